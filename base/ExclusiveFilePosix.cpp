@@ -1,0 +1,81 @@
+#include "base/ExclusiveFile.h"
+
+#include "base/Errors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace shellforge {
+namespace {
+
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// A descriptor that closes itself unless it is handed on.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd) : fd_(fd) {}
+    ~ScopedFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access) : fileName_(fileName) {
+    const int flags = (access == Access::Read ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
+    ScopedFd fd(::open(fileName.c_str(), flags));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode) ||
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        throw EFOpenError(fileName);
+    handle_ = fd.release();
+}
+
+ExclusiveFile::~ExclusiveFile() { ::close(Descriptor(handle_)); }
+
+std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
+    unsigned char byte = 0;
+    ssize_t count = -1;
+    if (offset >= 0 && ::lseek(Descriptor(handle_), offset, SEEK_SET) == offset) {
+        do
+            count = ::read(Descriptor(handle_), &byte, 1);
+        while (count < 0 && errno == EINTR);
+    }
+    if (count != 1)
+        throw EFileTooShort(fileName_, offset);
+    return byte;
+}
+
+void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
+    struct stat info {};
+    if (::fstat(Descriptor(handle_), &info) != 0)
+        throw EWriteError();
+    // Devices have no length to respect; only a regular file can be grown by mistake.
+    if (offset < 0 || (S_ISREG(info.st_mode) && offset >= info.st_size))
+        throw EFileTooShort(fileName_, offset);
+    if (::lseek(Descriptor(handle_), offset, SEEK_SET) != offset)
+        throw EWriteError();
+    ssize_t count;
+    do
+        count = ::write(Descriptor(handle_), &value, 1);
+    while (count < 0 && errno == EINTR);
+    if (count != 1)
+        throw EWriteError();
+}
+
+} // namespace shellforge

@@ -1,0 +1,43 @@
+#pragma once
+// What the byte-routine tests need from the platform they run on.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace shellforge::test {
+
+// A fresh folder that an ordinary user may enter. Removed by the caller.
+std::filesystem::path MakeTempDir();
+
+// Our file names are UTF-8 on every platform.
+inline std::string Utf8(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// Runs body where file permissions bind, as an ordinary user even when the tests run as root,
+// and returns the text of what it threw, or "" when it threw nothing.
+std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body);
+
+// Takes away every write permission.
+void MakeReadOnly(const std::filesystem::path& file);
+
+// A device whose writes fail: /dev/full.
+std::string FullDevicePath();
+
+// Another process that holds the file open exclusively, as a running emulator does,
+// until this object dies.
+class OtherProcessHolding {
+public:
+    explicit OtherProcessHolding(const std::string& fileName);
+    ~OtherProcessHolding();
+    OtherProcessHolding(const OtherProcessHolding&) = delete;
+    OtherProcessHolding& operator=(const OtherProcessHolding&) = delete;
+
+private:
+    struct Process;
+    std::unique_ptr<Process> process_;
+};
+
+} // namespace shellforge::test

@@ -1,0 +1,97 @@
+#include "TestPlatform.h"
+
+#include "base/ExclusiveFile.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace shellforge::test {
+namespace fs = std::filesystem;
+
+fs::path MakeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "shellforge-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    fs::permissions(pattern, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    return pattern;
+}
+
+std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body) {
+    auto run = [&]() -> std::string {
+        try {
+            body();
+            return "";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    };
+    if (geteuid() != 0)
+        return run();
+    // Root ignores file permissions: run the body in a child that has become nobody.
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string text = (setgid(65534) == 0 && setuid(65534) == 0) ? run() : "setuid failed";
+        const ssize_t written = write(fds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
+void MakeReadOnly(const fs::path& file) {
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+std::string FullDevicePath() { return "/dev/full"; }
+
+struct OtherProcessHolding::Process {
+    pid_t pid = -1;
+    int release = -1;
+};
+
+OtherProcessHolding::OtherProcessHolding(const std::string& fileName)
+    : process_(std::make_unique<Process>()) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0)
+        throw std::runtime_error("pipe failed");
+    process_->pid = fork();
+    if (process_->pid == 0) {
+        close(ready[0]);
+        close(release[1]);
+        ExclusiveFile held(fileName, ExclusiveFile::Access::Read);
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    process_->release = release[1];
+    char byte = 0;
+    const bool holding = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!holding)
+        throw std::runtime_error("the other process could not open the file");
+}
+
+OtherProcessHolding::~OtherProcessHolding() {
+    close(process_->release); // the child's read returns and it exits, closing the file
+    int status = 0;
+    waitpid(process_->pid, &status, 0);
+}
+
+} // namespace shellforge::test

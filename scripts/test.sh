@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the native core under the sanitizers,
+# the Windows build under Wine, and the 32-bit release build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+echo "== native: build and test (AddressSanitizer, UBSan)"
+cmake --preset native >/dev/null
+cmake --build --preset native
+ctest --preset native
+
+echo "== win64: build and test under Wine"
+cmake --preset win64 >/dev/null
+cmake --build --preset win64
+source scripts/wine-env.sh
+wine_env_start
+trap wine_env_stop EXIT
+ctest --preset win64
+wine_env_stop
+trap - EXIT
+
+echo "== win32: release build"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32

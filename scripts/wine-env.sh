@@ -1,0 +1,45 @@
+# Sourced: a throw-away Wine prefix on a private X display, ended by wine_env_stop.
+# As root the prefix belongs to nobody, so that file permissions bind in the tests.
+
+wine_env_start() {
+    export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+    SHELLFORGE_WINE_HOME=$(mktemp -d /tmp/shellforge-wine.XXXXXX)
+    export WINEPREFIX=$SHELLFORGE_WINE_HOME/prefix HOME=$SHELLFORGE_WINE_HOME
+    if [ "$(id -u)" -eq 0 ]; then
+        export SHELLFORGE_WINE_USER=nobody
+        chown nobody:nogroup "$SHELLFORGE_WINE_HOME"
+        chmod 755 "$SHELLFORGE_WINE_HOME"
+    fi
+
+    if [ -z "${SHELLFORGE_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
+        local fdfile=$SHELLFORGE_WINE_HOME/display
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+        SHELLFORGE_XVFB_PID=$!
+        for _ in $(seq 50); do [ -s "$fdfile" ] && break; sleep 0.1; done
+        export DISPLAY=:$(cat "$fdfile")
+    fi
+
+    # The display must exist before Wine's first command, or its windows never appear.
+    as_wine_user wineboot -i
+    as_wine_user wineserver -w
+    # No window manager: a virtual desktop spares every GUI process a 2 s wait for one.
+    as_wine_user wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+    as_wine_user wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
+    as_wine_user wineserver -w
+    as_wine_user wineserver -p
+    as_wine_user wine cmd /c exit
+}
+
+as_wine_user() {
+    if [ -n "${SHELLFORGE_WINE_USER:-}" ]; then
+        setpriv --reuid="$SHELLFORGE_WINE_USER" --regid=nogroup --clear-groups "$@" </dev/null >/dev/null 2>&1
+    else
+        "$@" </dev/null >/dev/null 2>&1
+    fi
+}
+
+wine_env_stop() {
+    as_wine_user wineserver -k || true
+    [ -n "${SHELLFORGE_XVFB_PID:-}" ] && kill "$SHELLFORGE_XVFB_PID" 2>/dev/null
+    rm -rf "$SHELLFORGE_WINE_HOME"
+}

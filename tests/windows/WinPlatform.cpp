@@ -1,0 +1,69 @@
+#include "TestPlatform.h"
+
+#include "base/Utf8.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace shellforge::test {
+namespace fs = std::filesystem;
+
+fs::path MakeTempDir() {
+    static unsigned counter = 0;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("shellforge-" + std::to_string(GetCurrentProcessId()) + "-" +
+                          std::to_string(++counter));
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Under Wine the tests already run as an ordinary user (see scripts/wine-run).
+std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body) {
+    try {
+        body();
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+void MakeReadOnly(const fs::path& file) { fs::permissions(file, fs::perms::owner_read); }
+
+std::string FullDevicePath() { return "Z:\\dev\\full"; }
+
+struct OtherProcessHolding::Process {
+    PROCESS_INFORMATION info{};
+    HANDLE ready = nullptr;
+    HANDLE release = nullptr;
+};
+
+OtherProcessHolding::OtherProcessHolding(const std::string& fileName)
+    : process_(std::make_unique<Process>()) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const fs::path holder = fs::path(self).parent_path() / "HoldFile.exe";
+    const std::wstring event = L"ShellforgeHold-" + std::to_wstring(GetCurrentProcessId());
+    process_->ready = CreateEventW(nullptr, TRUE, FALSE, (event + L"-ready").c_str());
+    process_->release = CreateEventW(nullptr, TRUE, FALSE, (event + L"-release").c_str());
+    std::wstring command = L"\"" + holder.wstring() + L"\" \"" + Widen(fileName) + L"\" " + event;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process_->info))
+        throw std::runtime_error("cannot start HoldFile.exe");
+    const HANDLE waits[] = {process_->ready, process_->info.hProcess};
+    if (WaitForMultipleObjects(2, waits, FALSE, 30000) != WAIT_OBJECT_0)
+        throw std::runtime_error("HoldFile.exe did not open the file");
+}
+
+OtherProcessHolding::~OtherProcessHolding() {
+    SetEvent(process_->release);
+    WaitForSingleObject(process_->info.hProcess, 30000);
+    CloseHandle(process_->info.hProcess);
+    CloseHandle(process_->info.hThread);
+    CloseHandle(process_->ready);
+    CloseHandle(process_->release);
+}
+
+} // namespace shellforge::test

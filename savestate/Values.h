@@ -14,3 +14,11 @@ inline constexpr std::array<std::string_view, 5> kWeaponNames{"None", "Shuriken"
 inline constexpr std::int32_t kRestoredHealth = 128;
 
 } // namespace shellforge
+
+namespace shellforge {
+
+// In character order.
+inline constexpr std::array<std::string_view, 4> kCharacterNames{"Leonardo", "Raphael",
+                                                                 "Michaelangelo", "Donatello"};
+
+} // namespace shellforge

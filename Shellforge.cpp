@@ -1,0 +1,21 @@
+// Shellforge: names the application, creates its windows in order and runs the message loop.
+#include "editor/TMNT.h"
+#include "win/Application.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    shellforge::win::Application application(instance);
+    application.SetTitle(L"Shellforge");
+
+    // Created first, so the main window: closing it ends the program.
+    shellforge::editor::TfrmTMNT frmTMNT(application);
+    frmTMNT.Show();
+
+    return application.Run();
+}

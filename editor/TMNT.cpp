@@ -1,0 +1,130 @@
+#include "editor/TMNT.h"
+
+#include "base/StrToInt.h"
+#include "base/Utf8.h"
+#include "savestate/Functions.h"
+#include "savestate/Values.h"
+#include "savestate/Weapons.h"
+#include "win/Application.h"
+
+namespace shellforge::editor {
+namespace {
+
+// The title bar's left colour, 0x00BBGGRR.
+constexpr COLORREF kCaptionStart = 0x00CFB68F;
+
+std::wstring Name(Character character) {
+    return Widen(std::string(kCharacterNames[static_cast<std::size_t>(character)]));
+}
+
+} // namespace
+
+TfrmTMNT::TfrmTMNT(win::Application& application)
+    : Form(application, {application.Title(), {445, 229}, kCaptionStart, win::FormPosition::DesktopCenter}),
+      cmdSave(*this, Handle(), {336, 8, 105, 25}, L"Save"),
+      cmdLoad(*this, Handle(), {336, 40, 105, 25}, L"Load"),
+      cmdClose(*this, Handle(), {336, 72, 105, 25}, L"Close"),
+      cmdAbout(*this, Handle(), {336, 104, 105, 25}, L"About"),
+      grpLeo(*this, 8, Name(Character::Leonardo)),
+      grpRaphael(*this, 64, Name(Character::Raphael)),
+      grpMike(*this, 120, Name(Character::Michaelangelo)),
+      grpDonatello(*this, 176, Name(Character::Donatello)),
+      characters_{&grpLeo, &grpRaphael, &grpMike, &grpDonatello} {
+    cmdSave.onClick = [this] { cmdSaveClick(); };
+    cmdLoad.onClick = [this] { cmdLoadClick(); };
+    cmdClose.onClick = [this] { cmdCloseClick(); };
+    cmdAbout.onClick = [this] { cmdAboutClick(); };
+    cmdRechargeHealthLeo.onClick = [this] { cmdRechargeHealthLeoClick(); };
+    cmdRechargeHealthRaph.onClick = [this] { cmdRechargeHealthRaphClick(); };
+    cmdRechargeHealthMike.onClick = [this] { cmdRechargeHealthMikeClick(); };
+    cmdRechargeHealthDon.onClick = [this] { cmdRechargeHealthDonClick(); };
+
+    // Nothing to edit until a save state is loaded.
+    cmdSave.SetEnabled(false);
+    for (CharacterGroup* character : characters_)
+        character->group.SetEnabled(false);
+
+    cdcLoadRSS.Title = L"Please choose a save state";
+    cdcLoadRSS.Filter = L"RockNES Save State|*.rs*|NESten Save State|*.ss*";
+    cdcLoadRSS.FilterIndex = 0;
+}
+
+void TfrmTMNT::cmdLoadClick() {
+    if (!cdcLoadRSS.Execute(Handle()))
+        return;
+    const std::string fileName = Narrow(cdcLoadRSS.FileName);
+    // The layout follows the file type the user picked, never the file itself.
+    if (cdcLoadRSS.FilterIndex == 1)
+        LoadRockNES(fileName);
+    else if (cdcLoadRSS.FilterIndex == 2)
+        LoadNESten(fileName);
+}
+
+void TfrmTMNT::LoadRockNES(const std::string& FileName) { Load(kRockNESLayout, FileName); }
+
+void TfrmTMNT::LoadNESten(const std::string& FileName) { Load(kNEStenLayout, FileName); }
+
+void TfrmTMNT::Load(const Layout& layout, const std::string& fileName) {
+    // All eight fields first: a file that fails to load leaves the window as it was.
+    const StateWeapons weapons = ReadWeapons(layout, fileName);
+    for (std::size_t i = 0; i < characters_.size(); ++i) {
+        characters_[i]->weapons.SetItemIndex(weapons[i].weaponCode);
+        characters_[i]->weaponAmount.SetText(std::to_wstring(weapons[i].weaponAmount));
+    }
+    for (CharacterGroup* character : characters_)
+        character->group.SetEnabled(true);
+    cmdSave.SetEnabled(true);
+    fileName_ = fileName;
+    layout_ = &layout;
+}
+
+void TfrmTMNT::cmdSaveClick() {
+    if (layout_ == &kRockNESLayout)
+        SaveRockNES(fileName_);
+    else if (layout_ == &kNEStenLayout)
+        SaveNESten(fileName_);
+}
+
+void TfrmTMNT::SaveRockNES(const std::string& FileName) {
+    Save(kRockNESLayout, FileName);
+    LoadRockNES(FileName);
+}
+
+void TfrmTMNT::SaveNESten(const std::string& FileName) {
+    Save(kNEStenLayout, FileName);
+    LoadNESten(FileName);
+}
+
+void TfrmTMNT::Save(const Layout& layout, const std::string& fileName) {
+    // Every amount is converted before the first write, so a bad entry changes nothing.
+    StateWeaponEdits edits{};
+    for (std::size_t i = 0; i < characters_.size(); ++i) {
+        const int index = characters_[i]->weapons.ItemIndex();
+        // An unknown code shows as no selection; it stays in the file as it is.
+        if (index >= 0)
+            edits[i].weaponCode = index;
+        edits[i].weaponAmount = StrToInt(Narrow(characters_[i]->weaponAmount.Text()));
+    }
+    WriteWeapons(layout, fileName, edits);
+}
+
+void TfrmTMNT::RechargeHealth(Character character) {
+    if (!layout_)
+        return;
+    WriteStateByte(OffsetsOf(*layout_, character).health, fileName_, kRestoredHealth);
+    App().MessageBox(Handle(), Name(character) + L"s health has been restored!", MB_OK | MB_APPLMODAL);
+}
+
+void TfrmTMNT::cmdRechargeHealthLeoClick() { RechargeHealth(Character::Leonardo); }
+void TfrmTMNT::cmdRechargeHealthRaphClick() { RechargeHealth(Character::Raphael); }
+void TfrmTMNT::cmdRechargeHealthMikeClick() { RechargeHealth(Character::Michaelangelo); }
+void TfrmTMNT::cmdRechargeHealthDonClick() { RechargeHealth(Character::Donatello); }
+
+void TfrmTMNT::cmdCloseClick() { Close(); }
+
+void TfrmTMNT::cmdAboutClick() {
+    if (frmAboutNEStenRockNES)
+        frmAboutNEStenRockNES->ShowModal();
+}
+
+} // namespace shellforge::editor

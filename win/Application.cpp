@@ -1,0 +1,60 @@
+#include "win/Application.h"
+
+#include "base/Utf8.h"
+#include "win/Form.h"
+
+namespace shellforge::win {
+
+std::wstring WithFullStop(std::wstring text) {
+    if (!text.empty() && text.back() > L'.')
+        text += L'.';
+    return text;
+}
+
+Application::Application(HINSTANCE instance)
+    : instance_(instance),
+      messageBox_([](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+          return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+      }) {}
+
+void Application::AddForm(Form& form) {
+    if (!mainForm_)
+        mainForm_ = &form;
+}
+
+int Application::Run() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Tab, Enter and Esc move between and press controls, as in any dialog.
+        HWND active = GetActiveWindow();
+        if (active && Form::FromHandle(active) && IsDialogMessageW(active, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void Application::RunCommand(const std::function<void()>& command) noexcept {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(std::runtime_error("Unexpected error"));
+    }
+}
+
+void Application::ShowException(const std::exception& error) noexcept {
+    try {
+        // Task-modal: every window of the program waits for the box.
+        MessageBox(nullptr, WithFullStop(Widen(error.what())), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    } catch (...) {
+    }
+}
+
+int Application::MessageBox(HWND owner, const std::wstring& text, UINT flags) {
+    return messageBox_(owner, text, title_, flags);
+}
+
+} // namespace shellforge::win

@@ -1,0 +1,52 @@
+#pragma once
+// The application object: its title, the message loop, and the error box that every command's
+// exception ends in.
+#include <windows.h>
+
+#include <exception>
+#include <stdexcept>
+#include <functional>
+#include <string>
+
+namespace shellforge::win {
+
+class Form;
+
+// The error box's rule: a full stop is added unless the text is empty or already ends in "."
+// or in a character that sorts before it.
+std::wstring WithFullStop(std::wstring text);
+
+class Application {
+public:
+    // Shows a message box; tests replace it to answer boxes that nobody can click.
+    using MessageBoxFunction =
+        std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags)>;
+
+    explicit Application(HINSTANCE instance);
+
+    HINSTANCE Instance() const { return instance_; }
+    const std::wstring& Title() const { return title_; }
+    void SetTitle(std::wstring title) { title_ = std::move(title); }
+
+    // The first form created; closing it ends the message loop.
+    Form* MainForm() const { return mainForm_; }
+    void AddForm(Form& form);
+
+    // Runs the message loop until the main form is closed.
+    int Run();
+
+    // Runs one command; an exception ends it and is shown in the error box.
+    void RunCommand(const std::function<void()>& command) noexcept;
+    void ShowException(const std::exception& error) noexcept;
+
+    int MessageBox(HWND owner, const std::wstring& text, UINT flags);
+    void SetMessageBoxFunction(MessageBoxFunction function) { messageBox_ = std::move(function); }
+
+private:
+    HINSTANCE instance_;
+    std::wstring title_;
+    Form* mainForm_ = nullptr;
+    MessageBoxFunction messageBox_;
+};
+
+} // namespace shellforge::win

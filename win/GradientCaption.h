@@ -1,0 +1,45 @@
+#pragma once
+// A title bar drawn by the window itself: a horizontal gradient from a start colour to the
+// system's active title colour, the icon, the caption text and a close box. Drawing it in our
+// own area looks the same on every Windows, under DWM and under Wine alike.
+#include "win/Handles.h"
+
+#include <string>
+
+namespace shellforge::win {
+
+class GradientCaption {
+public:
+    GradientCaption(COLORREF startColour, int steps);
+
+    // Called for each of the window's messages first; true when the caption answered it.
+    bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    // The bar occupies the top of the window's own area.
+    int Height() const { return height_; }
+    void Paint(HWND window, HDC dc) const;
+    void SetDpi(int dpi);
+
+    bool Active() const { return active_; }
+    COLORREF StartColour() const { return startColour_; }
+    // The colour of the bar at x, as painted.
+    COLORREF ColourAt(int x, int width) const;
+
+private:
+    RECT Bar(HWND window) const;
+    RECT CloseBox(HWND window) const;
+    RECT IconBox(HWND window) const;
+    void SetClosePressed(HWND window, bool pressed);
+    void PaintCloseBox(HDC dc, RECT box) const;
+
+    COLORREF startColour_;
+    int steps_;
+    int dpi_ = 96;
+    int height_ = 0;
+    bool active_ = false;
+    bool tracking_ = false;
+    bool closePressed_ = false;
+    UniqueFont font_;
+};
+
+} // namespace shellforge::win

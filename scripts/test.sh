@@ -24,3 +24,6 @@ trap - EXIT
 echo "== win32: release build"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
+
+echo "== fuzz: short bounded runs"
+bash scripts/fuzz.sh 10

@@ -65,7 +65,6 @@ void Form::ApplyDpi(int dpi) {
     font_.reset(CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                             ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                             DEFAULT_PITCH | FF_DONTCARE, L"Arial"));
-    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     for (Control* control : controls_)
         Place(*control);
     RECT current;
@@ -185,6 +184,8 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             SetModalResult(mrCancel); // Esc
         }
         return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_.get());
     case WM_CLOSE:
         if (modal_)
             SetModalResult(mrCancel);

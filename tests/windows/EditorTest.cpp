@@ -1,0 +1,353 @@
+#include "GuiTest.h"
+
+#include "TestPlatform.h"
+
+#include "base/Utf8.h"
+#include "editor/TMNT.h"
+#include "savestate/Layouts.h"
+
+#include <array>
+#include <memory>
+
+namespace shellforge::test {
+namespace {
+
+using editor::TfrmTMNT;
+
+constexpr int kStateSize = 0x2000;
+
+struct Fields {
+    std::array<unsigned char, 4> codes;
+    std::array<unsigned char, 4> amounts;
+};
+
+// A save state with known weapons and amounts in one layout and a pattern everywhere else.
+std::vector<unsigned char> StateBytes(const Layout& layout, const Fields& fields,
+                                      std::size_t size = kStateSize) {
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 13 + 7);
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[static_cast<std::size_t>(layout[i].weaponCode)] = fields.codes[i];
+        bytes[static_cast<std::size_t>(layout[i].weaponAmount)] = fields.amounts[i];
+    }
+    return bytes;
+}
+
+// What the window shows and whether it accepts input.
+struct Shown {
+    std::array<int, 4> weapons;
+    std::array<std::wstring, 4> amounts;
+    bool editable;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* out) {
+    *out << "weapons";
+    for (int w : shown.weapons)
+        *out << ' ' << w;
+    *out << ", amounts";
+    for (const auto& a : shown.amounts)
+        *out << " '" << Narrow(a) << "'";
+    *out << (shown.editable ? ", editable" : ", not editable");
+}
+
+class EditorTest : public GuiTest {
+protected:
+    EditorTest() : form(std::make_unique<TfrmTMNT>(app)) { form->Show(); }
+
+    std::array<win::ComboBox*, 4> Weapons() const {
+        return {&form->cbWeaponsLeo, &form->cbWeaponsRaph, &form->cbWeaponsMike, &form->cbWeaponsDon};
+    }
+    std::array<win::Edit*, 4> Amounts() const {
+        return {&form->txtWpnAmtLeo, &form->txtWpnAmtRaph, &form->txtWpnAmtMike, &form->txtWpnAmtDon};
+    }
+    std::array<win::Button*, 4> RechargeButtons() const {
+        return {&form->cmdRechargeHealthLeo, &form->cmdRechargeHealthRaph,
+                &form->cmdRechargeHealthMike, &form->cmdRechargeHealthDon};
+    }
+    std::array<win::GroupBox*, 4> Groups() const {
+        return {&form->grpLeo.group, &form->grpRaphael.group, &form->grpMike.group,
+                &form->grpDonatello.group};
+    }
+
+    void Load(const std::string& fileName, int filterIndex) {
+        AcceptOpen(form->cdcLoadRSS, fileName, filterIndex);
+        Click(form->cmdLoad);
+    }
+
+    Shown Window() const {
+        Shown shown{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            shown.weapons[i] = Weapons()[i]->ItemIndex();
+            shown.amounts[i] = Amounts()[i]->Text();
+        }
+        shown.editable = form->cmdSave.Enabled();
+        for (auto* group : Groups())
+            EXPECT_EQ(group->Enabled(), shown.editable);
+        return shown;
+    }
+
+    std::unique_ptr<TfrmTMNT> form;
+};
+
+TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersThatSortAboveIt) {
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"Stream write error", L"Stream write error."},
+        {L"'' is not a valid integer value", L"'' is not a valid integer value."},
+        {L"Cannot open file C:\\a.ss0", L"Cannot open file C:\\a.ss0."},
+        {L"value 7", L"value 7."},
+        {L"Done.", L"Done."},
+        {L"Wow!", L"Wow!"},
+        {L"trailing ", L"trailing "},
+        {L"dash-", L"dash-"},
+        {L"", L""},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(win::WithFullStop(text), shown);
+}
+
+TEST_F(EditorTest, StartsAsTheClassicWindowWithNothingToEdit) {
+    const HWND window = form->Handle();
+    EXPECT_EQ(form->Caption().StartColour(), RGB(143, 182, 207));
+    const SIZE client = FormClientSize(window, form->Caption().Height());
+    EXPECT_EQ(client.cx, 445);
+    EXPECT_EQ(client.cy, 229);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    wchar_t title[64];
+    GetWindowTextW(window, title, 64);
+    EXPECT_STREQ(title, L"Shellforge");
+
+    struct Expected {
+        const win::Control* control;
+        const wchar_t* text;
+        RECT place;
+        bool enabled;
+    };
+    const int top = form->Caption().Height();
+    const Expected top_level[] = {
+        {&form->cmdSave, L"Save", {336, top + 8, 441, top + 33}, false},
+        {&form->cmdLoad, L"Load", {336, top + 40, 441, top + 65}, true},
+        {&form->cmdClose, L"Close", {336, top + 72, 441, top + 97}, true},
+        {&form->cmdAbout, L"About", {336, top + 104, 441, top + 129}, true},
+        {&form->grpLeo.group, L"Leonardo", {8, top + 8, 329, top + 57}, false},
+        {&form->grpRaphael.group, L"Raphael", {8, top + 64, 329, top + 113}, false},
+        {&form->grpMike.group, L"Michaelangelo", {8, top + 120, 329, top + 169}, false},
+        {&form->grpDonatello.group, L"Donatello", {8, top + 176, 329, top + 225}, false},
+    };
+    // Creation order is the tab order.
+    HWND child = GetWindow(window, GW_CHILD);
+    for (const auto& e : top_level) {
+        ASSERT_EQ(child, e.control->Handle()) << "tab order at " << Narrow(e.text);
+        child = GetWindow(child, GW_HWNDNEXT);
+        EXPECT_EQ(e.control->Text(), e.text);
+        const RECT place = PlaceInParent(e.control->Handle());
+        EXPECT_TRUE(EqualRect(&e.place, &place)) << Narrow(e.text);
+        EXPECT_EQ(e.control->Enabled(), e.enabled) << Narrow(e.text);
+    }
+
+    for (std::size_t i = 0; i < 4; ++i) {
+        const HWND group = Groups()[i]->Handle();
+        const std::array<const win::Control*, 3> inside{RechargeButtons()[i], Weapons()[i], Amounts()[i]};
+        const RECT places[] = {{224, 16, 313, 41}, {8, 16, 153, 38}, {160, 16, 217, 38}};
+        HWND next = GetWindow(group, GW_CHILD);
+        for (std::size_t k = 0; k < 3; ++k) {
+            ASSERT_EQ(next, inside[k]->Handle());
+            next = GetWindow(next, GW_HWNDNEXT);
+            EXPECT_TRUE(GetWindowLongW(inside[k]->Handle(), GWL_STYLE) & WS_TABSTOP);
+            EXPECT_FALSE(inside[k]->Enabled());
+            const RECT place = PlaceInParent(inside[k]->Handle());
+            EXPECT_TRUE(EqualRect(&place, &places[k])) << "group " << i << " control " << k;
+        }
+        EXPECT_EQ(RechargeButtons()[i]->Text(), L"Recharge Health");
+        EXPECT_EQ(Weapons()[i]->Count(), 5);
+        const wchar_t* items[] = {L"None", L"Shuriken", L"3-Way Shuriken", L"Boomerang", L"Kai"};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(Weapons()[i]->Item(k), items[k]);
+        EXPECT_EQ(Weapons()[i]->ItemIndex(), -1);
+        EXPECT_TRUE(GetWindowLongW(Weapons()[i]->Handle(), GWL_STYLE) & CBS_DROPDOWNLIST);
+        EXPECT_EQ(Amounts()[i]->Text(), L"");
+        EXPECT_EQ(Amounts()[i]->MaxLength(), 2);
+    }
+
+    // Arial 8 pt in the ANSI character set, on the window and on every control.
+    std::vector<HWND> all{window};
+    EnumChildWindows(
+        window, [](HWND w, LPARAM list) { return reinterpret_cast<std::vector<HWND>*>(list)->push_back(w), TRUE; },
+        reinterpret_cast<LPARAM>(&all));
+    EXPECT_EQ(all.size(), 1u + 8u + 12u);
+    for (HWND w : all) {
+        LOGFONTW font{};
+        ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)), sizeof font, &font));
+        EXPECT_EQ(font.lfHeight, -11);
+        EXPECT_STREQ(font.lfFaceName, L"Arial");
+        EXPECT_EQ(font.lfCharSet, ANSI_CHARSET);
+    }
+}
+
+TEST_F(EditorTest, TypingIntoAnAmountStopsAtTwoCharacters) {
+    const auto file = CreateFile("a.rs0", StateBytes(kRockNESLayout, {{0, 1, 2, 3}, {1, 2, 3, 4}}));
+    Load(file, 1);
+    Type(form->txtWpnAmtMike, L"123");
+    EXPECT_EQ(form->txtWpnAmtMike.Text(), L"12");
+}
+
+TEST_F(EditorTest, OpenDialogAsksForASaveStateAndRemembersTheLastOne) {
+    const auto file = CreateFile("b.ss3", StateBytes(kNEStenLayout, {{0, 0, 0, 0}, {0, 0, 0, 0}}));
+    Load(file, 2);
+    EXPECT_EQ(lastRequestTitle, L"Please choose a save state");
+    EXPECT_EQ(lastRequestFilter, std::wstring(L"RockNES Save State\0*.rs*\0NESten Save State\0*.ss*\0", 49));
+    EXPECT_EQ(lastRequest.nFilterIndex, 0u);
+    EXPECT_EQ(lastRequestFile, L"");
+    EXPECT_EQ(lastRequest.lpstrInitialDir, nullptr);
+    EXPECT_EQ(lastRequest.lpstrDefExt, nullptr);
+    EXPECT_EQ(lastRequest.hwndOwner, form->Handle());
+    const DWORD flags = lastRequest.Flags;
+    EXPECT_TRUE(flags & OFN_HIDEREADONLY);
+    EXPECT_TRUE(flags & OFN_ENABLESIZING);
+    EXPECT_FALSE(flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT));
+
+    CancelOpen(form->cdcLoadRSS);
+    Click(form->cmdLoad);
+    EXPECT_EQ(lastRequestFile, Widen(file));
+    EXPECT_EQ(lastRequest.nFilterIndex, 2u);
+}
+
+TEST_F(EditorTest, LoadShowsTheLayoutOfTheChosenFileType) {
+    // One file, two layouts: the file type alone decides which bytes are shown.
+    auto bytes = StateBytes(kRockNESLayout, {{1, 2, 3, 4}, {10, 20, 30, 99}});
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[static_cast<std::size_t>(kNEStenLayout[i].weaponCode)] = static_cast<unsigned char>(4 - i);
+        bytes[static_cast<std::size_t>(kNEStenLayout[i].weaponAmount)] = static_cast<unsigned char>(50 + i);
+    }
+    const auto file = CreateFile("both.rs0", bytes);
+
+    Load(file, 1);
+    EXPECT_EQ(Window(), (Shown{{1, 2, 3, 4}, {L"10", L"20", L"30", L"99"}, true}));
+    EXPECT_EQ(form->CurrentLayout(), &kRockNESLayout);
+    Load(file, 2);
+    EXPECT_EQ(Window(), (Shown{{4, 3, 2, 1}, {L"50", L"51", L"52", L"53"}, true}));
+    EXPECT_EQ(form->CurrentLayout(), &kNEStenLayout);
+    EXPECT_EQ(form->CurrentFileName(), file);
+    EXPECT_EQ(Contents(file), bytes);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(EditorTest, UnknownCodesShowNoWeaponAndBigAmountsAllTheirDigits) {
+    const auto file = CreateFile("odd.ss0", StateBytes(kNEStenLayout, {{5, 255, 0, 4}, {100, 255, 0, 9}}));
+    Load(file, 2);
+    EXPECT_EQ(Window(), (Shown{{-1, -1, 0, 4}, {L"100", L"255", L"0", L"9"}, true}));
+}
+
+TEST_F(EditorTest, CancelledLoadKeepsEverything) {
+    CancelOpen(form->cdcLoadRSS);
+    Click(form->cmdLoad);
+    EXPECT_EQ(Window(), (Shown{{-1, -1, -1, -1}, {}, false}));
+
+    const auto file = CreateFile("a.rs0", StateBytes(kRockNESLayout, {{0, 1, 2, 3}, {1, 2, 3, 4}}));
+    Load(file, 1);
+    Pick(form->cbWeaponsDon, 0);
+    Type(form->txtWpnAmtLeo, L"42");
+    const Shown edited = Window();
+    CancelOpen(form->cdcLoadRSS);
+    Click(form->cmdLoad);
+    EXPECT_EQ(Window(), edited);
+    EXPECT_EQ(form->CurrentFileName(), file);
+    EXPECT_EQ(form->CurrentLayout(), &kRockNESLayout);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(EditorTest, FailedLoadShowsTheErrorAndLeavesTheWindowAsItWas) {
+    const auto good = CreateFile("good.rs0", StateBytes(kRockNESLayout, {{1, 1, 1, 1}, {7, 7, 7, 7}}));
+    // Long enough for the weapon codes, too short for the amounts.
+    const auto shortFile = CreateFile("short.ss0", std::vector<unsigned char>(190, 1));
+    const auto missing = Utf8(dir / "missing.ss0");
+    const auto held = CreateFile("held.ss0", StateBytes(kNEStenLayout, {{2, 2, 2, 2}, {9, 9, 9, 9}}));
+
+    struct Case {
+        std::string file;
+        int filterIndex;
+        std::wstring error;
+    };
+    const Case cases[] = {
+        {missing, 2, L"Cannot open file " + Widen(missing) + L"."},
+        {held, 2, L"Cannot open file " + Widen(held) + L"."},
+        {shortFile, 1, L"The file " + Widen(shortFile) + L" is too short: it has no byte at offset 191."},
+    };
+    for (bool afterGoodLoad : {false, true}) {
+        if (afterGoodLoad)
+            Load(good, 1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file);
+            const Shown before = Window();
+            boxes.clear();
+            {
+                OtherProcessHolding emulator(held);
+                Load(c.file, c.filterIndex);
+            }
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.error);
+            EXPECT_EQ(boxes[0].caption, L"Shellforge");
+            EXPECT_EQ(boxes[0].flags & (MB_ICONMASK | MB_TYPEMASK), UINT(MB_ICONERROR | MB_OK));
+            EXPECT_EQ(Window(), before);
+            EXPECT_EQ(form->CurrentFileName(), afterGoodLoad ? good : "");
+        }
+    }
+    // Every command still works after an error box.
+    Load(held, 2);
+    EXPECT_EQ(Window(), (Shown{{2, 2, 2, 2}, {L"9", L"9", L"9", L"9"}, true}));
+}
+
+TEST_F(EditorTest, CloseEndsTheProgramWithoutWriting) {
+    const auto bytes = StateBytes(kRockNESLayout, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+    const auto file = CreateFile("a.rs0", bytes);
+    Load(file, 1);
+    Type(form->txtWpnAmtLeo, L"99");
+    Click(form->cmdClose);
+    EXPECT_FALSE(IsWindow(form->Handle()));
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(Contents(file), bytes);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The real dialog, answered from a timer as a user would: type the name, pick the type, OK.
+TEST_F(EditorTest, RealOpenDialogLoadsTheChosenFile) {
+    const auto file = CreateFile("real.ss1", StateBytes(kNEStenLayout, {{3, 3, 3, 3}, {12, 34, 56, 78}}));
+    static std::wstring typed;
+    static std::wstring dialogTitle;
+    static bool readOnlyBoxShown;
+    typed = Widen(file);
+    dialogTitle.clear();
+    readOnlyBoxShown = true;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+        const HWND dialog = FindWindowW(L"#32770", L"Please choose a save state");
+        if (!dialog)
+            return;
+        KillTimer(nullptr, id);
+        wchar_t title[64];
+        GetWindowTextW(dialog, title, 64);
+        dialogTitle = title;
+        const HWND readOnly = GetDlgItem(dialog, 0x410);
+        readOnlyBoxShown = readOnly && IsWindowVisible(readOnly);
+        const HWND types = GetDlgItem(dialog, 0x470);
+        SendMessageW(types, CB_SETCURSEL, 1, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+        HWND name = GetDlgItem(dialog, 0x47C);
+        if (HWND inner = FindWindowExW(name, nullptr, L"Edit", nullptr))
+            name = inner;
+        SetWindowTextW(name, typed.c_str());
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Click(form->cmdLoad);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(dialogTitle, L"Please choose a save state");
+    EXPECT_FALSE(readOnlyBoxShown);
+    EXPECT_EQ(form->cdcLoadRSS.FilterIndex, 2);
+    EXPECT_EQ(Window(), (Shown{{3, 3, 3, 3}, {L"12", L"34", L"56", L"78"}, true}));
+}
+
+} // namespace
+} // namespace shellforge::test

@@ -1,0 +1,104 @@
+#include "GuiTest.h"
+
+#include "TestPlatform.h"
+
+#include "base/Utf8.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace shellforge::test {
+namespace fs = std::filesystem;
+
+GuiTest::GuiTest() : app(GetModuleHandleW(nullptr)), dir(MakeTempDir()) {
+    app.SetTitle(L"Shellforge");
+    app.SetMessageBoxFunction(
+        [this](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+            boxes.push_back({owner, text, caption, flags});
+            return IDOK;
+        });
+}
+
+GuiTest::~GuiTest() {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir, ignored))
+        fs::permissions(entry.path(), fs::perms::owner_all, ignored);
+    fs::remove_all(dir, ignored);
+}
+
+void GuiTest::Click(const win::Control& button) { SendMessageW(button.Handle(), BM_CLICK, 0, 0); }
+
+void GuiTest::Type(const win::Control& edit, const std::wstring& text) {
+    SetFocus(edit.Handle());
+    SendMessageW(edit.Handle(), EM_SETSEL, 0, -1);
+    SendMessageW(edit.Handle(), WM_CHAR, VK_BACK, 0);
+    for (wchar_t c : text)
+        SendMessageW(edit.Handle(), WM_CHAR, c, 0);
+}
+
+void GuiTest::Pick(const win::ComboBox& list, int index) {
+    SendMessageW(list.Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(GetParent(list.Handle()), WM_COMMAND,
+                 MAKEWPARAM(GetDlgCtrlID(list.Handle()), CBN_SELENDOK),
+                 reinterpret_cast<LPARAM>(list.Handle()));
+}
+
+void GuiTest::PumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+std::string GuiTest::CreateFile(const std::string& name, const std::vector<unsigned char>& bytes) const {
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return Utf8(path);
+}
+
+std::vector<unsigned char> GuiTest::Contents(const std::string& fileName) const {
+    std::ifstream in(fs::u8path(fileName), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void GuiTest::AcceptOpen(win::OpenDialog& dialog, const std::string& fileName, int filterIndex) {
+    dialog.SetRunner([this, fileName, filterIndex](OPENFILENAMEW& request) {
+        lastRequest = request;
+        lastRequestFile = request.lpstrFile;
+        const wchar_t* end = request.lpstrFilter;
+        while (end[0] || end[1])
+            ++end;
+        lastRequestFilter.assign(request.lpstrFilter, end + 1);
+        lastRequestTitle = request.lpstrTitle ? request.lpstrTitle : L"";
+        const std::wstring chosen = Widen(fileName);
+        chosen.copy(request.lpstrFile, request.nMaxFile - 1);
+        request.lpstrFile[chosen.size()] = L'\0';
+        request.nFilterIndex = static_cast<DWORD>(filterIndex);
+        return true;
+    });
+}
+
+void GuiTest::CancelOpen(win::OpenDialog& dialog) {
+    dialog.SetRunner([this](OPENFILENAMEW& request) {
+        lastRequest = request;
+        lastRequestFile = request.lpstrFile;
+        return false;
+    });
+}
+
+RECT PlaceInParent(HWND control) {
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+SIZE FormClientSize(HWND form, int captionHeight) {
+    RECT client;
+    GetClientRect(form, &client);
+    return {client.right, client.bottom - captionHeight};
+}
+
+} // namespace shellforge::test

@@ -8,7 +8,7 @@
 #include <iterator>
 
 namespace shellforge::test {
-namespace fs = std::filesystem;
+
 
 GuiTest::GuiTest() : app(GetModuleHandleW(nullptr)), dir(MakeTempDir()) {
     app.SetTitle(L"Shellforge");

@@ -15,6 +15,8 @@
 
 namespace shellforge::test {
 
+namespace fs = std::filesystem;
+
 struct ShownBox {
     HWND owner;
     std::wstring text;

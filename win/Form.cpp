@@ -109,12 +109,17 @@ void Form::MoveToStartPosition() {
 }
 
 void Form::Show() {
-    if (!shownBefore_) {
+    const bool first = !shownBefore_;
+    if (first) {
         shownBefore_ = true;
         MoveToStartPosition();
     }
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
+    // The first enabled control in the tab order starts with the focus, as in a dialog.
+    if (first || !GetFocus() || !IsChild(hwnd_, GetFocus()))
+        if (HWND control = GetNextDlgTabItem(hwnd_, nullptr, FALSE))
+            SetFocus(control);
 }
 
 bool Form::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }

@@ -28,6 +28,13 @@ WNDCLASSEXW FormClass(HINSTANCE instance) {
     return windowClass;
 }
 
+// A named CALLBACK: a lambda would get the wrong calling convention on 32-bit Windows.
+BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list) {
+    if (IsWindowVisible(window) && IsWindowEnabled(window))
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
 } // namespace
 
 Form::Form(Application& application, const FormOptions& options)
@@ -129,14 +136,7 @@ void Form::Close() { SendMessageW(hwnd_, WM_CLOSE, 0, 0); }
 int Form::ShowModal() {
     // Every other enabled top-level window of ours waits until the form closes.
     std::vector<HWND> disabled;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM list) -> BOOL {
-            if (IsWindowVisible(window) && IsWindowEnabled(window))
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&disabled));
+    EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
     for (HWND window : disabled)
         if (window != hwnd_)
             EnableWindow(window, FALSE);

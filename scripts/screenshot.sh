@@ -14,7 +14,6 @@ wine_env_start
 trap wine_env_stop EXIT
 if [ "$dpi" != 96 ]; then
     as_wine_user wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
-    as_wine_user wineserver -w
 fi
 
 example=$SHELLFORGE_WINE_HOME/tmnt-nesten.ss0

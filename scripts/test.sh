@@ -18,6 +18,12 @@ source scripts/wine-env.sh
 wine_env_start
 trap wine_env_stop EXIT
 ctest --preset win64
+# The layout again at 150 % and 200 %: the prefix's DPI applies to each new process.
+for dpi in 144 192; do
+    echo "== win64: layout tests at $dpi DPI"
+    as_wine_user wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+    SHELLFORGE_TEST_DPI=$dpi ctest --preset win64 -R Dpi
+done
 wine_env_stop
 trap - EXIT
 

@@ -24,15 +24,29 @@ void Application::AddForm(Form& form) {
 
 int Application::Run() {
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        // Tab, Enter and Esc move between and press controls, as in any dialog.
-        HWND active = GetActiveWindow();
-        if (active && Form::FromHandle(active) && IsDialogMessageW(active, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        Dispatch(message);
     return static_cast<int>(message.wParam);
+}
+
+void Application::ProcessMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        Dispatch(message);
+    }
+}
+
+void Application::Dispatch(MSG& message) {
+    // Tab, Enter and Esc move between and press controls, as in any dialog.
+    HWND active = GetActiveWindow();
+    if (active && Form::FromHandle(active) && IsDialogMessageW(active, &message))
+        return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
 }
 
 void Application::RunCommand(const std::function<void()>& command) noexcept {

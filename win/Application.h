@@ -34,6 +34,8 @@ public:
 
     // Runs the message loop until the main form is closed.
     int Run();
+    // Handles the messages already waiting, as the loop would; for tests.
+    void ProcessMessages();
 
     // Runs one command; an exception ends it and is shown in the error box.
     void RunCommand(const std::function<void()>& command) noexcept;
@@ -43,6 +45,8 @@ public:
     void SetMessageBoxFunction(MessageBoxFunction function) { messageBox_ = std::move(function); }
 
 private:
+    void Dispatch(MSG& message);
+
     HINSTANCE instance_;
     std::wstring title_;
     Form* mainForm_ = nullptr;

@@ -123,6 +123,8 @@ void Form::Show() {
     }
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
+    // The focus stays visible, also before the first key press.
+    SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
     // The first enabled control in the tab order starts with the focus, as in a dialog.
     if (first || !GetFocus() || !IsChild(hwnd_, GetFocus()))
         if (HWND control = GetNextDlgTabItem(hwnd_, nullptr, FALSE))
@@ -185,6 +187,10 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (lParam) {
             if (Control* control = Control::FromHandle(reinterpret_cast<HWND>(lParam)))
                 control->OnCommand(HIWORD(wParam));
+        } else if (LOWORD(wParam) == IDOK) {
+            // Enter presses the focused button.
+            if (auto* button = dynamic_cast<Button*>(Control::FromHandle(GetFocus())))
+                button->OnCommand(BN_CLICKED);
         } else if (LOWORD(wParam) == IDCANCEL && modal_) {
             SetModalResult(mrCancel); // Esc
         }

@@ -21,6 +21,7 @@ public:
     void SetDpi(int dpi);
 
     bool Active() const { return active_; }
+    HFONT Font() const { return font_.get(); }
     COLORREF StartColour() const { return startColour_; }
     // The colour of the bar at x, as painted.
     COLORREF ColourAt(int x, int width) const;

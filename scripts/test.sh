@@ -27,9 +27,8 @@ done
 wine_env_stop
 trap - EXIT
 
-echo "== win32: release build"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
+echo "== release: both .exe files, stripped, with their imports checked"
+bash scripts/release.sh
 
 echo "== fuzz: short bounded runs"
 bash scripts/fuzz.sh 10

@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the native core under the sanitizers,
-# the Windows build under Wine, and the 32-bit release build.
+# the Windows build under Wine (also at 144 and 192 DPI), the release build and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
+passed=0
+failed=0
+# ctest, counting its results for the closing line.
+run_ctest() {
+    local out
+    out=$(mktemp)
+    local status=0
+    ctest "$@" 2>&1 | tee "$out" || status=$?
+    local line
+    line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$out" | tail -n 1 || true)
+    if [ -n "$line" ]; then
+        local bad total
+        bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+        total=$(echo "$line" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/')
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+    fi
+    rm -f "$out"
+    if [ "$status" -ne 0 ]; then
+        echo "tests: $passed passed, $failed failed"
+        exit "$status"
+    fi
+}
+
 echo "== native: build and test (AddressSanitizer, UBSan)"
 cmake --preset native >/dev/null
 cmake --build --preset native
-ctest --preset native
+run_ctest --preset native
 
 echo "== win64: build and test under Wine"
 cmake --preset win64 >/dev/null
@@ -17,12 +41,12 @@ cmake --build --preset win64
 source scripts/wine-env.sh
 wine_env_start
 trap wine_env_stop EXIT
-ctest --preset win64
+run_ctest --preset win64
 # The layout again at 150 % and 200 %: the prefix's DPI applies to each new process.
 for dpi in 144 192; do
     echo "== win64: layout tests at $dpi DPI"
     as_wine_user wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
-    SHELLFORGE_TEST_DPI=$dpi ctest --preset win64 -R Dpi
+    SHELLFORGE_TEST_DPI=$dpi run_ctest --preset win64 -R Dpi
 done
 wine_env_stop
 trap - EXIT
@@ -32,3 +56,5 @@ bash scripts/release.sh
 
 echo "== fuzz: short bounded runs"
 bash scripts/fuzz.sh 10
+
+echo "tests: $passed passed, $failed failed"

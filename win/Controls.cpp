@@ -3,6 +3,7 @@
 #include "win/Application.h"
 #include "win/Dpi.h"
 #include "win/Form.h"
+#include "win/Handles.h"
 
 #include <commctrl.h>
 
@@ -148,6 +149,53 @@ HBRUSH Label::OnColour(HDC dc) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     return GetSysColorBrush(COLOR_BTNFACE);
+}
+
+AutoSizeLabel::AutoSizeLabel(Form& form, HWND parent, Bounds bounds, const std::wstring& text)
+    : Label(form, parent, bounds, text, SS_LEFTNOWORDWRAP) {
+    SetWindowSubclass(Handle(), Subclass, 0, reinterpret_cast<DWORD_PTR>(this));
+    Fit();
+}
+
+void AutoSizeLabel::OnPlaced(int dpi) {
+    (void)dpi;
+    Fit();
+}
+
+void AutoSizeLabel::Fit() {
+    std::wstring text = Text();
+    // An empty label keeps the height of one line.
+    if (text.empty())
+        text = L" ";
+    RECT extent{0, 0, 0, 0};
+    {
+        WindowDc dc(Handle());
+        SelectObjectScope font(dc.get(),
+                               reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+        DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent,
+                  DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    }
+    SetWindowPos(Handle(), nullptr, 0, 0, extent.right, extent.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK AutoSizeLabel::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR self) {
+    switch (message) {
+    case WM_SETTEXT: {
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        try {
+            reinterpret_cast<AutoSizeLabel*>(self)->Fit();
+        } catch (...) {
+            // Out of memory for the text: the label keeps its size; Windows must not see it.
+        }
+        return result;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(window, Subclass, 0);
+        break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 } // namespace shellforge::win

@@ -100,4 +100,17 @@ public:
     HBRUSH OnColour(HDC dc) override;
 };
 
+// A label that fits its text, one line per line of text: sized again after every change of
+// text and at every DPI. bounds gives its place; its size is measured.
+class AutoSizeLabel : public Label {
+public:
+    AutoSizeLabel(Form& form, HWND parent, Bounds bounds, const std::wstring& text);
+    void OnPlaced(int dpi) override;
+
+private:
+    static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR self);
+    void Fit();
+};
+
 } // namespace shellforge::win

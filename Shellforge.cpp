@@ -1,4 +1,5 @@
 // Shellforge: names the application, creates its windows in order and runs the message loop.
+#include "about/AboutNEStenRockNES.h"
 #include "editor/TMNT.h"
 #include "win/Application.h"
 
@@ -16,6 +17,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Created first, so the main window: closing it ends the program.
     shellforge::editor::TfrmTMNT frmTMNT(application);
     frmTMNT.Show();
+    // Hidden until About is clicked; lives as long as the program.
+    shellforge::about::TfrmAboutNEStenRockNES frmAboutNEStenRockNES(application);
+    frmTMNT.frmAboutNEStenRockNES = &frmAboutNEStenRockNES;
 
     return application.Run();
 }

@@ -68,6 +68,16 @@ RECT Form::FrameFor(POINT topLeft) const {
 void Form::ApplyDpi(int dpi) {
     dpi_ = dpi;
     caption_.SetDpi(dpi);
+    // The icons at this DPI's sizes, so that neither the title bar nor the taskbar stretches one.
+    auto loadIcon = [this](int size) {
+        return static_cast<HICON>(LoadImageW(application_.Instance(), MAKEINTRESOURCEW(IDI_MAIN),
+                                             IMAGE_ICON, size, size, 0));
+    };
+    smallIcon_.reset(loadIcon(caption_.IconSize()));
+    bigIcon_.reset(loadIcon(SystemMetric(SM_CXICON, dpi)));
+    caption_.SetIcon(smallIcon_.get());
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
     // Arial 8 pt in the ANSI character set, as the classic forms had it.
     font_.reset(CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                             ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,

@@ -68,6 +68,8 @@ private:
     FormOptions options_;
     GradientCaption caption_;
     UniqueFont font_;
+    UniqueIcon smallIcon_;
+    UniqueIcon bigIcon_;
     std::vector<Control*> controls_;
     int dpi_ = 96;
     int modalResult_ = mrNone;

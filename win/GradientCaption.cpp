@@ -44,9 +44,11 @@ RECT GradientCaption::CloseBox(HWND window) const {
     return {bar.right - Scale(2, dpi_) - width, top, bar.right - Scale(2, dpi_), top + height};
 }
 
+int GradientCaption::IconSize() const { return SystemMetric(SM_CXSMICON, dpi_); }
+
 RECT GradientCaption::IconBox(HWND window) const {
     (void)window;
-    const int size = SystemMetric(SM_CXSMICON, dpi_);
+    const int size = IconSize();
     const int top = (height_ - size) / 2;
     return {Scale(2, dpi_), top, Scale(2, dpi_) + size, top + size};
 }
@@ -75,10 +77,8 @@ void GradientCaption::Paint(HWND window, HDC dc) const {
     }
 
     const RECT icon = IconBox(window);
-    // Borrowed: the class's small icon belongs to the class.
-    HICON smallIcon = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICONSM));
-    if (smallIcon)
-        DrawIconEx(dc, icon.left, icon.top, smallIcon, icon.right - icon.left,
+    if (icon_)
+        DrawIconEx(dc, icon.left, icon.top, icon_, icon.right - icon.left,
                    icon.bottom - icon.top, 0, nullptr, DI_NORMAL);
 
     const RECT close = CloseBox(window);

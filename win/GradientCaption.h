@@ -19,6 +19,9 @@ public:
     int Height() const { return height_; }
     void Paint(HWND window, HDC dc) const;
     void SetDpi(int dpi);
+    // The icon to draw, loaded at this DPI's small-icon size; borrowed from the window.
+    void SetIcon(HICON icon) { icon_ = icon; }
+    int IconSize() const;
 
     bool Active() const { return active_; }
     HFONT Font() const { return font_.get(); }
@@ -41,6 +44,7 @@ private:
     bool tracking_ = false;
     bool closePressed_ = false;
     UniqueFont font_;
+    HICON icon_ = nullptr; // borrowed
 };
 
 } // namespace shellforge::win

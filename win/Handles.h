@@ -41,6 +41,25 @@ using UniqueBrush = GdiObject<HBRUSH>;
 using UniqueBitmap = GdiObject<HBITMAP>;
 using UniquePen = GdiObject<HPEN>;
 
+// An icon we loaded at a size of our own (not LR_SHARED), destroyed with its owner.
+class UniqueIcon {
+public:
+    UniqueIcon() = default;
+    explicit UniqueIcon(HICON icon) : icon_(icon) {}
+    ~UniqueIcon() { reset(); }
+    UniqueIcon(const UniqueIcon&) = delete;
+    UniqueIcon& operator=(const UniqueIcon&) = delete;
+    HICON get() const { return icon_; }
+    void reset(HICON icon = nullptr) {
+        if (icon_)
+            DestroyIcon(icon_);
+        icon_ = icon;
+    }
+
+private:
+    HICON icon_ = nullptr;
+};
+
 // Selects an object into a device context for the length of a scope.
 class SelectObjectScope {
 public:

@@ -205,6 +205,20 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             SetModalResult(mrCancel); // Esc
         }
         return 0;
+    case WM_ACTIVATE:
+        // Keep the focus on the control that had it, as a dialog does.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(hwnd_, focus))
+                lastFocus_ = focus;
+        } else if (!IsIconic(hwnd_)) {
+            HWND focus = lastFocus_;
+            if (!focus || !IsWindow(focus) || !IsWindowEnabled(focus) || !IsWindowVisible(focus))
+                focus = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+            if (focus)
+                SetFocus(focus);
+        }
+        return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_.get());
     case WM_CLOSE:

@@ -71,6 +71,7 @@ private:
     UniqueIcon smallIcon_;
     UniqueIcon bigIcon_;
     std::vector<Control*> controls_;
+    HWND lastFocus_ = nullptr;
     int dpi_ = 96;
     int modalResult_ = mrNone;
     bool modal_ = false;

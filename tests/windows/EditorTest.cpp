@@ -260,6 +260,8 @@ TEST_F(EditorTest, RealOpenDialogLoadsTheChosenFile) {
     EXPECT_FALSE(readOnlyBoxShown);
     EXPECT_EQ(form->cdcLoadRSS.FilterIndex, 2);
     EXPECT_EQ(Window(), (Shown{{3, 3, 3, 3}, {L"12", L"34", L"56", L"78"}, true}));
+    // The focus comes back to Load, so the keyboard goes on where it was.
+    EXPECT_EQ(GetFocus(), form->cmdLoad.Handle());
 }
 
 } // namespace

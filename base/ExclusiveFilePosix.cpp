@@ -11,7 +11,9 @@
 namespace shellforge {
 namespace {
 
-int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+int Descriptor(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
 
 // A descriptor that closes itself unless it is handed on.
 class ScopedFd {
@@ -46,7 +48,9 @@ ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access) : fileN
     handle_ = fd.release();
 }
 
-ExclusiveFile::~ExclusiveFile() { ::close(Descriptor(handle_)); }
+ExclusiveFile::~ExclusiveFile() {
+    ::close(Descriptor(handle_));
+}
 
 std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
     unsigned char byte = 0;

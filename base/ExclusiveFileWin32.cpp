@@ -8,7 +8,9 @@
 namespace shellforge {
 namespace {
 
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsHandle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 bool SeekTo(HANDLE file, std::int64_t offset) {
     LARGE_INTEGER distance;
@@ -28,7 +30,9 @@ ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access) : fileN
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
-ExclusiveFile::~ExclusiveFile() { CloseHandle(AsHandle(handle_)); }
+ExclusiveFile::~ExclusiveFile() {
+    CloseHandle(AsHandle(handle_));
+}
 
 std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
     unsigned char byte = 0;

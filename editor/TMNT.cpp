@@ -20,16 +20,16 @@ std::wstring Name(Character character) {
 } // namespace
 
 TfrmTMNT::TfrmTMNT(win::Application& application)
-    : Form(application, {application.Title(), {445, 229}, kCaptionStart, win::FormPosition::DesktopCenter}),
+    : Form(application,
+           {application.Title(), {445, 229}, kCaptionStart, win::FormPosition::DesktopCenter}),
       cmdSave(*this, Handle(), {336, 8, 105, 25}, L"Save"),
       cmdLoad(*this, Handle(), {336, 40, 105, 25}, L"Load"),
       cmdClose(*this, Handle(), {336, 72, 105, 25}, L"Close"),
       cmdAbout(*this, Handle(), {336, 104, 105, 25}, L"About"),
-      grpLeo(*this, 8, Name(Character::Leonardo)),
-      grpRaphael(*this, 64, Name(Character::Raphael)),
+      grpLeo(*this, 8, Name(Character::Leonardo)), grpRaphael(*this, 64, Name(Character::Raphael)),
       grpMike(*this, 120, Name(Character::Michaelangelo)),
-      grpDonatello(*this, 176, Name(Character::Donatello)),
-      characters_{&grpLeo, &grpRaphael, &grpMike, &grpDonatello} {
+      grpDonatello(*this, 176, Name(Character::Donatello)), characters_{&grpLeo, &grpRaphael,
+                                                                        &grpMike, &grpDonatello} {
     cmdSave.onClick = [this] { cmdSaveClick(); };
     cmdLoad.onClick = [this] { cmdLoadClick(); };
     cmdClose.onClick = [this] { cmdCloseClick(); };
@@ -60,9 +60,13 @@ void TfrmTMNT::cmdLoadClick() {
         LoadNESten(fileName);
 }
 
-void TfrmTMNT::LoadRockNES(const std::string& FileName) { Load(kRockNESLayout, FileName); }
+void TfrmTMNT::LoadRockNES(const std::string& FileName) {
+    Load(kRockNESLayout, FileName);
+}
 
-void TfrmTMNT::LoadNESten(const std::string& FileName) { Load(kNEStenLayout, FileName); }
+void TfrmTMNT::LoadNESten(const std::string& FileName) {
+    Load(kNEStenLayout, FileName);
+}
 
 void TfrmTMNT::Load(const Layout& layout, const std::string& fileName) {
     // All eight fields first: a file that fails to load leaves the window as it was.
@@ -112,15 +116,26 @@ void TfrmTMNT::RechargeHealth(Character character) {
     if (!layout_)
         return;
     WriteStateByte(OffsetsOf(*layout_, character).health, fileName_, kRestoredHealth);
-    App().MessageBox(Handle(), Name(character) + L"s health has been restored!", MB_OK | MB_APPLMODAL);
+    App().MessageBox(Handle(), Name(character) + L"s health has been restored!",
+                     MB_OK | MB_APPLMODAL);
 }
 
-void TfrmTMNT::cmdRechargeHealthLeoClick() { RechargeHealth(Character::Leonardo); }
-void TfrmTMNT::cmdRechargeHealthRaphClick() { RechargeHealth(Character::Raphael); }
-void TfrmTMNT::cmdRechargeHealthMikeClick() { RechargeHealth(Character::Michaelangelo); }
-void TfrmTMNT::cmdRechargeHealthDonClick() { RechargeHealth(Character::Donatello); }
+void TfrmTMNT::cmdRechargeHealthLeoClick() {
+    RechargeHealth(Character::Leonardo);
+}
+void TfrmTMNT::cmdRechargeHealthRaphClick() {
+    RechargeHealth(Character::Raphael);
+}
+void TfrmTMNT::cmdRechargeHealthMikeClick() {
+    RechargeHealth(Character::Michaelangelo);
+}
+void TfrmTMNT::cmdRechargeHealthDonClick() {
+    RechargeHealth(Character::Donatello);
+}
 
-void TfrmTMNT::cmdCloseClick() { Close(); }
+void TfrmTMNT::cmdCloseClick() {
+    Close();
+}
 
 void TfrmTMNT::cmdAboutClick() {
     if (frmAboutNEStenRockNES)

@@ -19,16 +19,12 @@ struct CharacterOffsets {
 // One entry per character, in character order.
 using Layout = std::array<CharacterOffsets, 4>;
 
-inline constexpr Layout kRockNESLayout{{{138, 142, 191},
-                                        {139, 143, 192},
-                                        {140, 144, 193},
-                                        {141, 145, 194}}};
+inline constexpr Layout kRockNESLayout{
+    {{138, 142, 191}, {139, 143, 192}, {140, 144, 193}, {141, 145, 194}}};
 
 // NESten keeps everything six bytes further on.
-inline constexpr Layout kNEStenLayout{{{144, 148, 197},
-                                       {145, 149, 198},
-                                       {146, 150, 199},
-                                       {147, 151, 200}}};
+inline constexpr Layout kNEStenLayout{
+    {{144, 148, 197}, {145, 149, 198}, {146, 150, 199}, {147, 151, 200}}};
 
 constexpr const CharacterOffsets& OffsetsOf(const Layout& layout, Character character) {
     return layout[static_cast<std::size_t>(character)];

@@ -16,7 +16,8 @@ StateWeapons ReadWeapons(const Layout& layout, const std::string& fileName) {
     return weapons;
 }
 
-void WriteWeapons(const Layout& layout, const std::string& fileName, const StateWeaponEdits& edits) {
+void WriteWeapons(const Layout& layout, const std::string& fileName,
+                  const StateWeaponEdits& edits) {
     // Reading every field first stops a file that is too short before anything is written, and
     // gives what to put back if a write fails halfway.
     const StateWeapons before = ReadWeapons(layout, fileName);

@@ -12,8 +12,8 @@ std::wstring WithFullStop(std::wstring text) {
 }
 
 Application::Application(HINSTANCE instance)
-    : instance_(instance),
-      messageBox_([](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    : instance_(instance), messageBox_([](HWND owner, const std::wstring& text,
+                                          const std::wstring& caption, UINT flags) {
           return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
       }) {}
 

@@ -19,8 +19,8 @@ std::wstring WithFullStop(std::wstring text);
 class Application {
 public:
     // Shows a message box; tests replace it to answer boxes that nobody can click.
-    using MessageBoxFunction =
-        std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags)>;
+    using MessageBoxFunction = std::function<int(HWND owner, const std::wstring& text,
+                                                 const std::wstring& caption, UINT flags)>;
 
     explicit Application(HINSTANCE instance);
 

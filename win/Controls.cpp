@@ -13,8 +13,8 @@ namespace {
 constexpr wchar_t kControlProperty[] = L"Shellforge.Control";
 
 // Children of a group box notify the group box; pass that on to the form, as a dialog expects.
-LRESULT CALLBACK ForwardToForm(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                               UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK ForwardToForm(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR) {
     switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
@@ -61,15 +61,22 @@ Control* Control::FromHandle(HWND window) {
 
 std::wstring Control::Text() const {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
-void Control::SetText(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_str()); }
+void Control::SetText(const std::wstring& text) {
+    SetWindowTextW(hwnd_, text.c_str());
+}
 
-bool Control::Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
+bool Control::Enabled() const {
+    return IsWindowEnabled(hwnd_) != FALSE;
+}
 
-void Control::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled); }
+void Control::SetEnabled(bool enabled) {
+    EnableWindow(hwnd_, enabled);
+}
 
 Button::Button(Form& form, HWND parent, Bounds bounds, const std::wstring& caption)
     : Control(form, parent, L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0, bounds) {}
@@ -93,7 +100,8 @@ void GroupBox::SetEnabled(bool enabled) {
 
 ComboBox::ComboBox(Form& form, HWND parent, Bounds bounds, const std::vector<std::wstring>& items,
                    int itemHeight)
-    : Control(form, parent, L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, bounds),
+    : Control(form, parent, L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0,
+              bounds),
       itemHeight_(itemHeight) {
     for (const auto& item : items)
         SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
@@ -113,14 +121,17 @@ void ComboBox::OnPlaced(int dpi) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int ComboBox::Count() const { return static_cast<int>(SendMessageW(Handle(), CB_GETCOUNT, 0, 0)); }
+int ComboBox::Count() const {
+    return static_cast<int>(SendMessageW(Handle(), CB_GETCOUNT, 0, 0));
+}
 
 std::wstring ComboBox::Item(int index) const {
     const auto length = SendMessageW(Handle(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length < 0)
         return {};
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    SendMessageW(Handle(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    SendMessageW(Handle(), CB_GETLBTEXT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(length));
     return text;
 }

@@ -10,6 +10,8 @@ inline constexpr int kDesignDpi = 96;
 int DpiOf(HWND window);
 int SystemMetric(int index, int dpi);
 RECT WindowRectForClient(SIZE client, DWORD style, DWORD exStyle, int dpi);
-inline int Scale(int value, int dpi) { return MulDiv(value, dpi, kDesignDpi); }
+inline int Scale(int value, int dpi) {
+    return MulDiv(value, dpi, kDesignDpi);
+}
 
 } // namespace shellforge::win

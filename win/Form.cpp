@@ -21,10 +21,10 @@ WNDCLASSEXW FormClass(HINSTANCE instance) {
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.hIcon = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN),
-                                                        IMAGE_ICON, 16, 16, LR_SHARED));
+    windowClass.hIcon = static_cast<HICON>(LoadImageW(
+        instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, 16, 16, LR_SHARED));
     return windowClass;
 }
 
@@ -60,7 +60,8 @@ SIZE Form::ClientSize() const {
 
 RECT Form::FrameFor(POINT topLeft) const {
     const SIZE client = ClientSize();
-    RECT frame = WindowRectForClient({client.cx, client.cy + caption_.Height()}, kStyle, kExStyle, dpi_);
+    RECT frame =
+        WindowRectForClient({client.cx, client.cy + caption_.Height()}, kStyle, kExStyle, dpi_);
     OffsetRect(&frame, topLeft.x - frame.left, topLeft.y - frame.top);
     return frame;
 }
@@ -101,8 +102,9 @@ void Form::Place(Control& control) const {
     const Bounds& b = control.DesignBounds();
     const bool topLevel = GetParent(control.Handle()) == hwnd_;
     const POINT origin = topLevel ? ClientOrigin() : POINT{0, 0};
-    SetWindowPos(control.Handle(), nullptr, origin.x + Scale(b.left, dpi_), origin.y + Scale(b.top, dpi_),
-                 Scale(b.width, dpi_), Scale(b.height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(control.Handle(), nullptr, origin.x + Scale(b.left, dpi_),
+                 origin.y + Scale(b.top, dpi_), Scale(b.width, dpi_), Scale(b.height, dpi_),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(control.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
     control.OnPlaced(dpi_);
 }
@@ -122,7 +124,8 @@ void Form::MoveToStartPosition() {
     }
     const POINT topLeft{area.left + (area.right - area.left - size.cx) / 2,
                         area.top + (area.bottom - area.top - size.cy) / 2};
-    SetWindowPos(hwnd_, nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, topLeft.x, topLeft.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::Show() {
@@ -134,21 +137,27 @@ void Form::Show() {
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
     // The focus stays visible, also before the first key press.
-    SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+    SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL),
+                 0);
     // The first enabled control in the tab order starts with the focus, as in a dialog.
     if (first || !GetFocus() || !IsChild(hwnd_, GetFocus()))
         if (HWND control = GetNextDlgTabItem(hwnd_, nullptr, FALSE))
             SetFocus(control);
 }
 
-bool Form::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
+bool Form::Visible() const {
+    return IsWindowVisible(hwnd_) != FALSE;
+}
 
-void Form::Close() { SendMessageW(hwnd_, WM_CLOSE, 0, 0); }
+void Form::Close() {
+    SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
 
 int Form::ShowModal() {
     // Every other enabled top-level window of ours waits until the form closes.
     std::vector<HWND> disabled;
-    EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
+    EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow,
+                      reinterpret_cast<LPARAM>(&disabled));
     for (HWND window : disabled)
         if (window != hwnd_)
             EnableWindow(window, FALSE);

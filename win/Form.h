@@ -23,9 +23,9 @@ enum class FormPosition { DesktopCenter, MainFormCenter };
 
 struct FormOptions {
     std::wstring caption;
-    SIZE clientSize;         // below the title bar, at 96 DPI
-    COLORREF captionStart;   // the gradient's left colour
-    FormPosition position;   // where it first appears
+    SIZE clientSize;       // below the title bar, at 96 DPI
+    COLORREF captionStart; // the gradient's left colour
+    FormPosition position; // where it first appears
 };
 
 class Form : public Window {

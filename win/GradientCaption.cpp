@@ -13,7 +13,9 @@ COLORREF ActiveEndColour() {
     return GetSysColor(gradients ? COLOR_GRADIENTACTIVECAPTION : COLOR_ACTIVECAPTION);
 }
 
-int Blend(int from, int to, int step, int last) { return from + (to - from) * step / last; }
+int Blend(int from, int to, int step, int last) {
+    return from + (to - from) * step / last;
+}
 
 } // namespace
 
@@ -44,7 +46,9 @@ RECT GradientCaption::CloseBox(HWND window) const {
     return {bar.right - Scale(2, dpi_) - width, top, bar.right - Scale(2, dpi_), top + height};
 }
 
-int GradientCaption::IconSize() const { return SystemMetric(SM_CXSMICON, dpi_); }
+int GradientCaption::IconSize() const {
+    return SystemMetric(SM_CXSMICON, dpi_);
+}
 
 RECT GradientCaption::IconBox(HWND window) const {
     (void)window;
@@ -78,8 +82,8 @@ void GradientCaption::Paint(HWND window, HDC dc) const {
 
     const RECT icon = IconBox(window);
     if (icon_)
-        DrawIconEx(dc, icon.left, icon.top, icon_, icon.right - icon.left,
-                   icon.bottom - icon.top, 0, nullptr, DI_NORMAL);
+        DrawIconEx(dc, icon.left, icon.top, icon_, icon.right - icon.left, icon.bottom - icon.top,
+                   0, nullptr, DI_NORMAL);
 
     const RECT close = CloseBox(window);
     wchar_t text[256];

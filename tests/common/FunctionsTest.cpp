@@ -32,7 +32,8 @@ protected:
 
     std::string Create(const std::vector<unsigned char>& bytes) {
         std::ofstream(path(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return Utf8(path());
     }
     std::vector<unsigned char> Contents() const {
@@ -58,7 +59,8 @@ TEST_F(StateFile, WriteChangesExactlyOneByteInPlace) {
         std::int32_t value;
         unsigned char stored;
     };
-    const Case cases[] = {{0, 0x00}, {255, 0xFF}, {-1, 0xFF}, {-5, 0xFB}, {128, 0x80}, {-256, 0x00}};
+    const Case cases[] = {{0, 0x00},  {255, 0xFF}, {-1, 0xFF},
+                          {-5, 0xFB}, {128, 0x80}, {-256, 0x00}};
     for (const auto& c : cases) {
         auto expected = Pattern(300);
         const std::string name = Create(expected);

@@ -19,7 +19,8 @@ TEST(Layouts, KeepTheGameBlockShape) {
     }
     EXPECT_EQ(kRockNESLayout[0].weaponCode, 138);
     for (Character c : kCharacters) {
-        EXPECT_EQ(OffsetsOf(kNEStenLayout, c).weaponCode, OffsetsOf(kRockNESLayout, c).weaponCode + 6);
+        EXPECT_EQ(OffsetsOf(kNEStenLayout, c).weaponCode,
+                  OffsetsOf(kRockNESLayout, c).weaponCode + 6);
         EXPECT_EQ(OffsetsOf(kNEStenLayout, c).health, OffsetsOf(kRockNESLayout, c).health + 6);
         EXPECT_EQ(OffsetsOf(kNEStenLayout, c).weaponAmount,
                   OffsetsOf(kRockNESLayout, c).weaponAmount + 6);

@@ -43,9 +43,9 @@ TEST(StrToInt, AcceptsDecimalAndHexAsTheClassicConversionDid) {
 
 TEST(StrToInt, RejectsEverythingElseNamingTheWholeText) {
     const char* const cases[] = {
-        "",      " ",      "7 ",   "\t7",       "7\n",         "+",   "-",         "- 1",
-        "1.5",   "1e3",    "12a",  "2147483648", "-2147483649", "$",   "x",         "0x",
-        "-$F",   "+0x1",   "$G",   "0x 1",      "$100000000",  "00x1", "99999999999",
+        "",    " ",    "7 ",  "\t7",        "7\n",         "+",    "-",           "- 1",
+        "1.5", "1e3",  "12a", "2147483648", "-2147483649", "$",    "x",           "0x",
+        "-$F", "+0x1", "$G",  "0x 1",       "$100000000",  "00x1", "99999999999",
     };
     for (const char* text : cases) {
         try {

@@ -37,7 +37,8 @@ std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body) {
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        const std::string text = (setgid(65534) == 0 && setuid(65534) == 0) ? run() : "setuid failed";
+        const std::string text =
+            (setgid(65534) == 0 && setuid(65534) == 0) ? run() : "setuid failed";
         const ssize_t written = write(fds[1], text.data(), text.size());
         _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
     }
@@ -56,7 +57,9 @@ void MakeReadOnly(const fs::path& file) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
-std::string FullDevicePath() { return "/dev/full"; }
+std::string FullDevicePath() {
+    return "/dev/full";
+}
 
 struct OtherProcessHolding::Process {
     pid_t pid = -1;

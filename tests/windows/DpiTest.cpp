@@ -26,7 +26,8 @@ void ExpectLaidOutAt(const TfrmTMNT& form, int dpi) {
     EXPECT_EQ(save.right - save.left, s(105));
 
     // Every control of a group stays inside it, at the same relative places.
-    for (const editor::CharacterGroup* group : {&form.grpLeo, &form.grpRaphael, &form.grpMike, &form.grpDonatello}) {
+    for (const editor::CharacterGroup* group :
+         {&form.grpLeo, &form.grpRaphael, &form.grpMike, &form.grpDonatello}) {
         RECT inside;
         GetClientRect(group->group.Handle(), &inside);
         EXPECT_EQ(inside.right, s(321));
@@ -45,20 +46,24 @@ void ExpectLaidOutAt(const TfrmTMNT& form, int dpi) {
     }
     // The fonts grow with the scale.
     LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form.txtWpnAmtLeo.Handle(), WM_GETFONT, 0, 0)), sizeof font, &font);
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form.txtWpnAmtLeo.Handle(), WM_GETFONT, 0, 0)),
+               sizeof font, &font);
     EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72));
     GetObjectW(form.Caption().Font(), sizeof font, &font);
     EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72));
     EXPECT_EQ(font.lfWeight, FW_BOLD);
 }
 
-TEST_F(DpiTest, LaysOutFromTheDesignFiguresAtThePrefixDpi) { ExpectLaidOutAt(*form, PrefixDpi()); }
+TEST_F(DpiTest, LaysOutFromTheDesignFiguresAtThePrefixDpi) {
+    ExpectLaidOutAt(*form, PrefixDpi());
+}
 
 TEST_F(DpiTest, MovingToAMonitorOfAnotherDpiLaysItOutAgain) {
     for (int dpi : {192, 120, PrefixDpi()}) {
         RECT suggested;
         GetWindowRect(form->Handle(), &suggested);
-        SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
         SCOPED_TRACE(dpi);
         ExpectLaidOutAt(*form, dpi);
     }

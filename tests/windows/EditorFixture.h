@@ -23,7 +23,7 @@ struct Fields {
 
 // A save state with known weapons and amounts in one layout and a pattern everywhere else.
 inline std::vector<unsigned char> StateBytes(const Layout& layout, const Fields& fields,
-                                      std::size_t size = kStateSize) {
+                                             std::size_t size = kStateSize) {
     std::vector<unsigned char> bytes(size);
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<unsigned char>(i * 13 + 7);
@@ -57,10 +57,12 @@ protected:
     EditorTest() : form(std::make_unique<TfrmTMNT>(app)) { form->Show(); }
 
     std::array<win::ComboBox*, 4> Weapons() const {
-        return {&form->cbWeaponsLeo, &form->cbWeaponsRaph, &form->cbWeaponsMike, &form->cbWeaponsDon};
+        return {&form->cbWeaponsLeo, &form->cbWeaponsRaph, &form->cbWeaponsMike,
+                &form->cbWeaponsDon};
     }
     std::array<win::Edit*, 4> Amounts() const {
-        return {&form->txtWpnAmtLeo, &form->txtWpnAmtRaph, &form->txtWpnAmtMike, &form->txtWpnAmtDon};
+        return {&form->txtWpnAmtLeo, &form->txtWpnAmtRaph, &form->txtWpnAmtMike,
+                &form->txtWpnAmtDon};
     }
     std::array<win::Button*, 4> RechargeButtons() const {
         return {&form->cmdRechargeHealthLeo, &form->cmdRechargeHealthRaph,

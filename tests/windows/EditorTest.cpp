@@ -63,7 +63,8 @@ TEST_F(EditorTest, StartsAsTheClassicWindowWithNothingToEdit) {
 
     for (std::size_t i = 0; i < 4; ++i) {
         const HWND group = Groups()[i]->Handle();
-        const std::array<const win::Control*, 3> inside{RechargeButtons()[i], Weapons()[i], Amounts()[i]};
+        const std::array<const win::Control*, 3> inside{RechargeButtons()[i], Weapons()[i],
+                                                        Amounts()[i]};
         const RECT places[] = {{224, 16, 313, 41}, {8, 16, 153, 38}, {160, 16, 217, 38}};
         HWND next = GetWindow(group, GW_CHILD);
         for (std::size_t k = 0; k < 3; ++k) {
@@ -88,12 +89,16 @@ TEST_F(EditorTest, StartsAsTheClassicWindowWithNothingToEdit) {
     // Arial 8 pt in the ANSI character set, on the window and on every control.
     std::vector<HWND> all{window};
     EnumChildWindows(
-        window, [](HWND w, LPARAM list) { return reinterpret_cast<std::vector<HWND>*>(list)->push_back(w), TRUE; },
+        window,
+        [](HWND w, LPARAM list) {
+            return reinterpret_cast<std::vector<HWND>*>(list)->push_back(w), TRUE;
+        },
         reinterpret_cast<LPARAM>(&all));
     EXPECT_EQ(all.size(), 1u + 8u + 12u);
     for (HWND w : all) {
         LOGFONTW font{};
-        ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)), sizeof font, &font));
+        ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)),
+                               sizeof font, &font));
         EXPECT_EQ(font.lfHeight, -11);
         EXPECT_STREQ(font.lfFaceName, L"Arial");
         EXPECT_EQ(font.lfCharSet, ANSI_CHARSET);
@@ -111,7 +116,8 @@ TEST_F(EditorTest, OpenDialogAsksForASaveStateAndRemembersTheLastOne) {
     const auto file = CreateFile("b.ss3", StateBytes(kNEStenLayout, {{0, 0, 0, 0}, {0, 0, 0, 0}}));
     Load(file, 2);
     EXPECT_EQ(lastRequestTitle, L"Please choose a save state");
-    EXPECT_EQ(lastRequestFilter, std::wstring(L"RockNES Save State\0*.rs*\0NESten Save State\0*.ss*\0", 49));
+    EXPECT_EQ(lastRequestFilter,
+              std::wstring(L"RockNES Save State\0*.rs*\0NESten Save State\0*.ss*\0", 49));
     EXPECT_EQ(lastRequest.nFilterIndex, 0u);
     EXPECT_EQ(lastRequestFile, L"");
     EXPECT_EQ(lastRequest.lpstrInitialDir, nullptr);
@@ -132,8 +138,10 @@ TEST_F(EditorTest, LoadShowsTheLayoutOfTheChosenFileType) {
     // One file, two layouts: the file type alone decides which bytes are shown.
     auto bytes = StateBytes(kRockNESLayout, {{1, 2, 3, 4}, {10, 20, 30, 99}});
     for (std::size_t i = 0; i < 4; ++i) {
-        bytes[static_cast<std::size_t>(kNEStenLayout[i].weaponCode)] = static_cast<unsigned char>(4 - i);
-        bytes[static_cast<std::size_t>(kNEStenLayout[i].weaponAmount)] = static_cast<unsigned char>(50 + i);
+        bytes[static_cast<std::size_t>(kNEStenLayout[i].weaponCode)] =
+            static_cast<unsigned char>(4 - i);
+        bytes[static_cast<std::size_t>(kNEStenLayout[i].weaponAmount)] =
+            static_cast<unsigned char>(50 + i);
     }
     const auto file = CreateFile("both.rs0", bytes);
 
@@ -149,7 +157,8 @@ TEST_F(EditorTest, LoadShowsTheLayoutOfTheChosenFileType) {
 }
 
 TEST_F(EditorTest, UnknownCodesShowNoWeaponAndBigAmountsAllTheirDigits) {
-    const auto file = CreateFile("odd.ss0", StateBytes(kNEStenLayout, {{5, 255, 0, 4}, {100, 255, 0, 9}}));
+    const auto file =
+        CreateFile("odd.ss0", StateBytes(kNEStenLayout, {{5, 255, 0, 4}, {100, 255, 0, 9}}));
     Load(file, 2);
     EXPECT_EQ(Window(), (Shown{{-1, -1, 0, 4}, {L"100", L"255", L"0", L"9"}, true}));
 }
@@ -173,11 +182,13 @@ TEST_F(EditorTest, CancelledLoadKeepsEverything) {
 }
 
 TEST_F(EditorTest, FailedLoadShowsTheErrorAndLeavesTheWindowAsItWas) {
-    const auto good = CreateFile("good.rs0", StateBytes(kRockNESLayout, {{1, 1, 1, 1}, {7, 7, 7, 7}}));
+    const auto good =
+        CreateFile("good.rs0", StateBytes(kRockNESLayout, {{1, 1, 1, 1}, {7, 7, 7, 7}}));
     // Long enough for the weapon codes, too short for the amounts.
     const auto shortFile = CreateFile("short.ss0", std::vector<unsigned char>(190, 1));
     const auto missing = Utf8(dir / "missing.ss0");
-    const auto held = CreateFile("held.ss0", StateBytes(kNEStenLayout, {{2, 2, 2, 2}, {9, 9, 9, 9}}));
+    const auto held =
+        CreateFile("held.ss0", StateBytes(kNEStenLayout, {{2, 2, 2, 2}, {9, 9, 9, 9}}));
 
     struct Case {
         std::string file;
@@ -187,7 +198,8 @@ TEST_F(EditorTest, FailedLoadShowsTheErrorAndLeavesTheWindowAsItWas) {
     const Case cases[] = {
         {missing, 2, L"Cannot open file " + Widen(missing) + L"."},
         {held, 2, L"Cannot open file " + Widen(held) + L"."},
-        {shortFile, 1, L"The file " + Widen(shortFile) + L" is too short: it has no byte at offset 191."},
+        {shortFile, 1,
+         L"The file " + Widen(shortFile) + L" is too short: it has no byte at offset 191."},
     };
     for (bool afterGoodLoad : {false, true}) {
         if (afterGoodLoad)
@@ -228,7 +240,8 @@ TEST_F(EditorTest, CloseEndsTheProgramWithoutWriting) {
 
 // The real dialog, answered from a timer as a user would: type the name, pick the type, OK.
 TEST_F(EditorTest, RealOpenDialogLoadsTheChosenFile) {
-    const auto file = CreateFile("real.ss1", StateBytes(kNEStenLayout, {{3, 3, 3, 3}, {12, 34, 56, 78}}));
+    const auto file =
+        CreateFile("real.ss1", StateBytes(kNEStenLayout, {{3, 3, 3, 3}, {12, 34, 56, 78}}));
     static std::wstring typed;
     static std::wstring dialogTitle;
     static bool readOnlyBoxShown;
@@ -247,7 +260,8 @@ TEST_F(EditorTest, RealOpenDialogLoadsTheChosenFile) {
         readOnlyBoxShown = readOnly && IsWindowVisible(readOnly);
         const HWND types = GetDlgItem(dialog, 0x470);
         SendMessageW(types, CB_SETCURSEL, 1, 0);
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(types));
         HWND name = GetDlgItem(dialog, 0x47C);
         if (HWND inner = FindWindowExW(name, nullptr, L"Edit", nullptr))
             name = inner;

@@ -9,7 +9,6 @@
 
 namespace shellforge::test {
 
-
 GuiTest::GuiTest() : app(GetModuleHandleW(nullptr)), dir(MakeTempDir()) {
     app.SetTitle(L"Shellforge");
     app.SetMessageBoxFunction(
@@ -26,7 +25,9 @@ GuiTest::~GuiTest() {
     fs::remove_all(dir, ignored);
 }
 
-void GuiTest::Click(const win::Control& button) { SendMessageW(button.Handle(), BM_CLICK, 0, 0); }
+void GuiTest::Click(const win::Control& button) {
+    SendMessageW(button.Handle(), BM_CLICK, 0, 0);
+}
 
 void GuiTest::Type(const win::Control& edit, const std::wstring& text) {
     SetFocus(edit.Handle());
@@ -51,10 +52,12 @@ void GuiTest::PumpMessages() {
     }
 }
 
-std::string GuiTest::CreateFile(const std::string& name, const std::vector<unsigned char>& bytes) const {
+std::string GuiTest::CreateFile(const std::string& name,
+                                const std::vector<unsigned char>& bytes) const {
     const fs::path path = dir / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return Utf8(path);
 }
 

@@ -42,7 +42,9 @@ TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrder) {
     ASSERT_EQ(GetForegroundWindow(), form->Handle());
     // Before a load only the four buttons take input, Save not among them.
     EXPECT_EQ(GetFocus(), form->cmdLoad.Handle());
-    for (const win::Control* next : {static_cast<const win::Control*>(&form->cmdClose), static_cast<const win::Control*>(&form->cmdAbout), static_cast<const win::Control*>(&form->cmdLoad)}) {
+    for (const win::Control* next : {static_cast<const win::Control*>(&form->cmdClose),
+                                     static_cast<const win::Control*>(&form->cmdAbout),
+                                     static_cast<const win::Control*>(&form->cmdLoad)}) {
         Press(VK_TAB);
         EXPECT_EQ(GetFocus(), next->Handle());
     }

@@ -7,14 +7,15 @@ namespace {
 using RechargeTest = EditorTest;
 
 TEST_F(RechargeTest, EachButtonRestoresOnlyItsCharacterAndSaysSo) {
-    const wchar_t* notices[] = {L"Leonardos health has been restored!", L"Raphaels health has been restored!",
-                                L"Michaelangelos health has been restored!",
-                                L"Donatellos health has been restored!"};
+    const wchar_t* notices[] = {
+        L"Leonardos health has been restored!", L"Raphaels health has been restored!",
+        L"Michaelangelos health has been restored!", L"Donatellos health has been restored!"};
     struct LayoutCase {
         const Layout* layout;
         int filterIndex;
     };
-    for (const auto& [layout, filterIndex] : {LayoutCase{&kRockNESLayout, 1}, LayoutCase{&kNEStenLayout, 2}}) {
+    for (const auto& [layout, filterIndex] :
+         {LayoutCase{&kRockNESLayout, 1}, LayoutCase{&kNEStenLayout, 2}}) {
         for (std::size_t who = 0; who < 4; ++who) {
             SCOPED_TRACE(std::to_string(filterIndex) + "/" + std::to_string(who));
             auto bytes = StateBytes(*layout, {{0, 0, 0, 0}, {3, 3, 3, 3}});

@@ -17,7 +17,8 @@ const LayoutCase kLayouts[] = {{&kRockNESLayout, 1}, {&kNEStenLayout, 2}};
 TEST_F(SaveTest, WritesExactlyTheEightFieldsAndShowsWhatTheFileHolds) {
     for (const auto& [layout, filterIndex] : kLayouts) {
         SCOPED_TRACE(filterIndex);
-        const auto file = CreateFile("state" + std::to_string(filterIndex), StateBytes(*layout, {{0, 1, 2, 3}, {1, 2, 3, 4}}));
+        const auto file = CreateFile("state" + std::to_string(filterIndex),
+                                     StateBytes(*layout, {{0, 1, 2, 3}, {1, 2, 3, 4}}));
         Load(file, filterIndex);
         const std::array<int, 4> picks{4, 3, 2, 1};
         const std::array<std::wstring, 4> typed{L"10", L"20", L"30", L"40"};
@@ -50,9 +51,9 @@ TEST_F(SaveTest, AmountTextsStoreWhatTheyMeanOrAreRefusedBeforeAnyWrite) {
         std::optional<unsigned char> stored; // nothing: refused with the conversion error
     };
     const Case cases[] = {
-        {L"$F", 15},   {L"xF", 15},   {L"0xF", 15},  {L" 7", 7},    {L"-1", 255},
-        {L"+5", 5},    {L"-256", 0},  {L"256", 77},  {L"99999", 77}, // above 255: skipped
-        {L"7 ", {}},   {L"", {}},     {L"ab", {}},   {L"1.5", {}},  {L"-$1", {}},
+        {L"$F", 15}, {L"xF", 15},  {L"0xF", 15}, {L" 7", 7},     {L"-1", 255},
+        {L"+5", 5},  {L"-256", 0}, {L"256", 77}, {L"99999", 77}, // above 255: skipped
+        {L"7 ", {}}, {L"", {}},    {L"ab", {}},  {L"1.5", {}},   {L"-$1", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.text));
@@ -71,7 +72,8 @@ TEST_F(SaveTest, AmountTextsStoreWhatTheyMeanOrAreRefusedBeforeAnyWrite) {
         } else {
             EXPECT_EQ(Contents(file), bytes);
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, L"'" + std::wstring(c.text) + L"' is not a valid integer value.");
+            EXPECT_EQ(boxes[0].text,
+                      L"'" + std::wstring(c.text) + L"' is not a valid integer value.");
             EXPECT_EQ(form->txtWpnAmtRaph.Text(), c.text);
             EXPECT_EQ(form->cbWeaponsLeo.ItemIndex(), 3);
         }
@@ -140,7 +142,8 @@ TEST_F(SaveTest, FilesThatCannotTakeTheWritesAreLeftAlone) {
 }
 
 TEST_F(SaveTest, UnknownWeaponCodesSurviveASave) {
-    const auto file = CreateFile("odd.ss0", StateBytes(kNEStenLayout, {{7, 1, 200, 2}, {1, 1, 1, 1}}));
+    const auto file =
+        CreateFile("odd.ss0", StateBytes(kNEStenLayout, {{7, 1, 200, 2}, {1, 1, 1, 1}}));
     Load(file, 2);
     EXPECT_EQ(form->cbWeaponsLeo.ItemIndex(), -1);
     Pick(form->cbWeaponsRaph, 3);

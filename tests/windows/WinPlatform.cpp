@@ -11,9 +11,9 @@ namespace fs = std::filesystem;
 
 fs::path MakeTempDir() {
     static unsigned counter = 0;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("shellforge-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(++counter));
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("shellforge-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
     fs::create_directories(dir);
     return dir;
 }
@@ -28,9 +28,13 @@ std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body) {
     }
 }
 
-void MakeReadOnly(const fs::path& file) { fs::permissions(file, fs::perms::owner_read); }
+void MakeReadOnly(const fs::path& file) {
+    fs::permissions(file, fs::perms::owner_read);
+}
 
-std::string FullDevicePath() { return "Z:\\dev\\full"; }
+std::string FullDevicePath() {
+    return "Z:\\dev\\full";
+}
 
 struct OtherProcessHolding::Process {
     PROCESS_INFORMATION info{};

@@ -116,6 +116,12 @@ void GradientCaption::PaintCloseBox(HDC dc, RECT box) const {
     }
 }
 
+bool GradientCaption::InCloseBox(HWND window, LPARAM clientPoint) const {
+    const POINT point{GET_X_LPARAM(clientPoint), GET_Y_LPARAM(clientPoint)};
+    const RECT close = CloseBox(window);
+    return PtInRect(&close, point) != FALSE;
+}
+
 void GradientCaption::SetClosePressed(HWND window, bool pressed) {
     if (closePressed_ == pressed)
         return;
@@ -151,20 +157,14 @@ bool GradientCaption::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
     case WM_MOUSEMOVE:
         if (!tracking_)
             return false;
-        {
-            const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            const RECT close = CloseBox(window);
-            SetClosePressed(window, PtInRect(&close, point) != FALSE);
-        }
+        SetClosePressed(window, InCloseBox(window, lParam));
         result = 0;
         return true;
     case WM_LBUTTONUP:
         if (!tracking_)
             return false;
         {
-            const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            const RECT close = CloseBox(window);
-            const bool inside = PtInRect(&close, point) != FALSE;
+            const bool inside = InCloseBox(window, lParam);
             ReleaseCapture();
             if (inside)
                 PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);

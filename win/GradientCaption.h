@@ -33,6 +33,7 @@ private:
     RECT Bar(HWND window) const;
     RECT CloseBox(HWND window) const;
     RECT IconBox(HWND window) const;
+    bool InCloseBox(HWND window, LPARAM clientPoint) const;
     void SetClosePressed(HWND window, bool pressed);
     void PaintCloseBox(HDC dc, RECT box) const;
 

@@ -7,28 +7,28 @@
 
 namespace shellforge::win {
 
-// A GDI object (font, brush, bitmap) that is deleted with its owner.
-template <typename T> class GdiObject {
+// A handle that its owner frees with Free when it dies or gets another one.
+template <typename T, typename Free> class UniqueHandle {
 public:
-    GdiObject() = default;
-    explicit GdiObject(T handle) : handle_(handle) {}
-    ~GdiObject() { reset(); }
-    GdiObject(GdiObject&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    GdiObject& operator=(GdiObject&& other) noexcept {
+    UniqueHandle() = default;
+    explicit UniqueHandle(T handle) : handle_(handle) {}
+    ~UniqueHandle() { reset(); }
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
         if (this != &other) {
             reset();
             handle_ = std::exchange(other.handle_, nullptr);
         }
         return *this;
     }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
 
     T get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
     void reset(T handle = nullptr) {
         if (handle_)
-            DeleteObject(handle_);
+            Free{}(handle_);
         handle_ = handle;
     }
 
@@ -36,29 +36,19 @@ private:
     T handle_ = nullptr;
 };
 
-using UniqueFont = GdiObject<HFONT>;
-using UniqueBrush = GdiObject<HBRUSH>;
-using UniqueBitmap = GdiObject<HBITMAP>;
-using UniquePen = GdiObject<HPEN>;
-
-// An icon we loaded at a size of our own (not LR_SHARED), destroyed with its owner.
-class UniqueIcon {
-public:
-    UniqueIcon() = default;
-    explicit UniqueIcon(HICON icon) : icon_(icon) {}
-    ~UniqueIcon() { reset(); }
-    UniqueIcon(const UniqueIcon&) = delete;
-    UniqueIcon& operator=(const UniqueIcon&) = delete;
-    HICON get() const { return icon_; }
-    void reset(HICON icon = nullptr) {
-        if (icon_)
-            DestroyIcon(icon_);
-        icon_ = icon;
-    }
-
-private:
-    HICON icon_ = nullptr;
+struct DeleteGdiObject {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
 };
+struct DestroyIconHandle {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+
+using UniqueFont = UniqueHandle<HFONT, DeleteGdiObject>;
+using UniqueBrush = UniqueHandle<HBRUSH, DeleteGdiObject>;
+using UniqueBitmap = UniqueHandle<HBITMAP, DeleteGdiObject>;
+using UniquePen = UniqueHandle<HPEN, DeleteGdiObject>;
+// An icon we loaded at a size of our own (not LR_SHARED).
+using UniqueIcon = UniqueHandle<HICON, DestroyIconHandle>;
 
 // Selects an object into a device context for the length of a scope.
 class SelectObjectScope {

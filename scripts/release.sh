@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two release .exe files into dist/, stripped and statically linked, checks that they
+# Builds the two release .exe files into dist/, stripped and statically linked (see cmake/mingw.cmake), checks that they
 # need no DLL beyond Windows' own, writes SHA256SUMS and prints their sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,8 +10,7 @@ mkdir -p dist
 for arch in win32 win64; do
     cmake --preset "$arch" >/dev/null
     cmake --build --preset "$arch" --target Shellforge
-    triple=$([ "$arch" = win32 ] && echo i686 || echo x86_64)-w64-mingw32
-    "$triple-strip" -o "dist/Shellforge-$version-$arch.exe" "build/$arch/Shellforge.exe"
+    cp "build/$arch/Shellforge.exe" "dist/Shellforge-$version-$arch.exe"
 done
 bash scripts/check-imports.sh dist/Shellforge-"$version"-win*.exe
 (cd dist && sha256sum Shellforge-"$version"-win*.exe > SHA256SUMS && cat SHA256SUMS)

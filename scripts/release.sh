@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the two release .exe files into dist/, stripped and statically linked (see cmake/mingw.cmake), checks that they
-# need no DLL beyond Windows' own, writes SHA256SUMS and prints their sizes.
+# Builds the two release .exe files into dist/, stripped and statically linked (see
+# cmake/mingw.cmake), checks that they need no DLL beyond Windows' own, writes SHA256SUMS and
+# prints their sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -238,6 +238,34 @@ TEST_F(EditorTest, CloseEndsTheProgramWithoutWriting) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(EditorTest, TitleBarMovesTheWindowAndItsCloseBoxEndsTheProgram) {
+    const int middle = (form->Caption().Height()) / 2;
+    POINT origin{0, 0};
+    ClientToScreen(form->Handle(), &origin);
+    auto hit = [&](int x) {
+        return SendMessageW(form->Handle(), WM_NCHITTEST, 0,
+                            MAKELPARAM(origin.x + x, origin.y + middle));
+    };
+    EXPECT_EQ(hit(200), HTCAPTION);
+    EXPECT_EQ(hit(5), HTSYSMENU);
+    EXPECT_EQ(hit(445 - 8), HTCLOSE);
+    EXPECT_EQ(
+        SendMessageW(form->Handle(), WM_NCHITTEST, 0, MAKELPARAM(origin.x + 200, origin.y + 100)),
+        HTCLIENT);
+
+    // Pressed, moved off and back, released on the box: the window closes.
+    const LPARAM onBox = MAKELPARAM(445 - 8, middle);
+    SendMessageW(form->Handle(), WM_NCLBUTTONDOWN, HTCLOSE,
+                 MAKELPARAM(origin.x + 445 - 8, origin.y + middle));
+    SendMessageW(form->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 100));
+    SendMessageW(form->Handle(), WM_MOUSEMOVE, MK_LBUTTON, onBox);
+    SendMessageW(form->Handle(), WM_LBUTTONUP, 0, onBox);
+    app.ProcessMessages();
+    EXPECT_FALSE(IsWindow(form->Handle()));
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
 // The real dialog, answered from a timer as a user would: type the name, pick the type, OK.
 TEST_F(EditorTest, RealOpenDialogLoadsTheChosenFile) {
     const auto file =

@@ -32,8 +32,9 @@ constexpr int kMostActions = 20;
 // Enough for a greedy shrink of the longest sequence; bounds a pathological case.
 constexpr int kMostShrinkRuns = 1000;
 
-// Three save states and a name that is never written.
-constexpr std::array<const char*, 4> kFileNames{"a.rs0", "b.ss0", "c.ss1", "gone.ss0"};
+// Three save states, one with a space and a non-ASCII letter, and a name that is never written.
+// UTF-8, as the editor keeps file names.
+constexpr std::array<const char*, 4> kFileNames{"a.rs0", "b.ss0", "c \xC3\xBC.ss1", "gone.ss0"};
 constexpr std::size_t kSaveStates = 3;
 
 constexpr std::array<const char*, 4> kWho{"Leo", "Raph", "Mike", "Don"};
@@ -394,9 +395,10 @@ Amount ValidAmount(std::mt19937& rng) {
 }
 
 Amount InvalidAmount(std::mt19937& rng) {
-    static constexpr std::array<const char*, 16> kOdd{"1F",   "12a",   "ab",   "1e3", "1.5", "0b1",
-                                                      "--1",  "+-1",   "0x-1", "$-1", "$G",  "0xZ1",
-                                                      "00x1", "1,000", "x0x1", "- 1"};
+    // The last three: a full-width 7, a half, and a 5 with a no-break space (UTF-8).
+    static constexpr std::array<const char*, 19> kOdd{
+        "1F", "12a",  "ab",   "1e3",   "1.5",  "0b1", "--1",          "+-1",      "0x-1",     "$-1",
+        "$G", "0xZ1", "00x1", "1,000", "x0x1", "- 1", "\xEF\xBC\x97", "\xC2\xBD", "5\xC2\xA0"};
     static constexpr std::array<const char*, 8> kBare{"$", "x", "X", "0x", "0X", "+", "-", " -"};
     static constexpr std::array<char, 7> kTrailing{' ', '.', 'g', '-', '+', '#', 'z'};
     static constexpr std::array<char, 4> kLeading{'#', 'q', '.', '*'};
@@ -585,7 +587,7 @@ protected:
         fs::create_directories(runDir);
         Model model;
         for (std::size_t i = 0; i < kFileNames.size(); ++i)
-            model.paths[i] = Utf8(runDir / kFileNames[i]);
+            model.paths[i] = Utf8(runDir / Widen(kFileNames[i]));
         form = std::make_unique<TfrmTMNT>(app);
         form->Show();
         boxes.clear();

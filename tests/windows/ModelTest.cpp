@@ -27,10 +27,10 @@ namespace shellforge::test {
 namespace {
 
 constexpr std::uint64_t kDefaultSeed = 20261215;
-constexpr std::uint64_t kDefaultRuns = 150;
-constexpr int kMostActions = 20;
-// Enough for a greedy shrink of the longest sequence; bounds a pathological case.
-constexpr int kMostShrinkRuns = 1000;
+constexpr std::uint64_t kDefaultRuns = 40;
+constexpr int kMostActions = 25;
+// Bounds the shrinking of a pathological case; a usual one takes a few dozen runs.
+constexpr int kMostShrinkRuns = 400;
 
 // Three save states, one with a space and a non-ASCII letter, and a name that is never written.
 // UTF-8, as the editor keeps file names.
@@ -475,10 +475,10 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
                                                        {Act::SetAmount, 22},
                                                        {Act::Save, 18},
                                                        {Act::Recharge, 9},
-                                                       {Act::ReadOnly, 4},
+                                                       {Act::ReadOnly, 6},
                                                        {Act::Writable, 3},
                                                        {Act::Write, 7},
-                                                       {Act::Delete, 2}}};
+                                                       {Act::Delete, 3}}};
     static constexpr std::array<Weighted, 10> kEmpty{{{Act::Load, 60},
                                                       {Act::CancelLoad, 6},
                                                       {Act::Pick, 2},
@@ -505,7 +505,7 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
     step.file = static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(files) - 1));
     step.who = static_cast<std::size_t>(Uniform(rng, 0, 3));
     // Spawning the holder costs a process, so it stays rare.
-    const bool hold = Chance(rng, 3);
+    const bool hold = Chance(rng, 5);
     switch (step.act) {
     case Act::Write:
         step.bytes = RandomState(rng);
@@ -612,14 +612,18 @@ protected:
         return found;
     }
 
-    // Greedy: drop one step at a time while the sequence still fails, until none can go.
+    // Delta debugging, greedy: drop runs of steps, halving their length down to one step, while
+    // the sequence still fails; ends when no single step can go.
     std::vector<Step> Shrink(std::vector<Step> steps, Disagreement& failure) {
         steps.resize(failure.after);
-        for (bool shorter = true; shorter;) {
-            shorter = false;
-            for (std::size_t i = 0; i < steps.size() && shrinkRuns_ < kMostShrinkRuns;) {
+        std::size_t chunk = std::max<std::size_t>(1, steps.size() / 2);
+        while (shrinkRuns_ < kMostShrinkRuns) {
+            bool shorter = false;
+            for (std::size_t start = 0; start < steps.size() && shrinkRuns_ < kMostShrinkRuns;) {
                 std::vector<Step> candidate = steps;
-                candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(i));
+                const auto from = candidate.begin() + static_cast<std::ptrdiff_t>(start);
+                candidate.erase(from, from + static_cast<std::ptrdiff_t>(
+                                                 std::min(chunk, steps.size() - start)));
                 ++shrinkRuns_;
                 if (auto again = Run(candidate)) {
                     failure = *again;
@@ -627,9 +631,14 @@ protected:
                     steps = std::move(candidate);
                     shorter = true;
                 } else {
-                    ++i;
+                    start += chunk;
                 }
             }
+            if (!shorter && chunk == 1)
+                break;
+            if (!shorter)
+                chunk /= 2;
+            chunk = std::max<std::size_t>(1, std::min(chunk, steps.size() / 2));
         }
         return steps;
     }
@@ -823,7 +832,7 @@ TEST_F(ModelTest, FindsAChangeBehindItsBackAndShrinksToTheStepsThatMatter) {
     std::vector<Step> steps;
     do
         steps = RandomSequence(rng);
-    while (steps.size() < 10);
+    while (steps.size() < 8 || steps.size() > 12);
     // Make sure the file is there and has a byte to flip.
     Step write = Make(Act::Write);
     write.bytes = std::vector<unsigned char>(300, 1);

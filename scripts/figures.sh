@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Prints Shellforge's start-up time, memory and .exe sizes beside those of a bare Win32 window
+# built with the same toolchain and flags. Timed under Wine from outside the process, by
+# tools/StartupTimer: from CreateProcess to the main window being visible.
+# Usage: scripts/figures.sh [--busy] [runs]   (default 7 runs; the figures are medians)
+#   --busy keeps one CPU busy meanwhile. In a virtual machine an idle CPU is slow to wake, and
+#   every one of Wine's many round trips to its server pays for that: start-up there can take
+#   three times as long as on a machine that is doing something else.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+busy=""
+if [ "${1:-}" = --busy ]; then
+    busy=1
+    shift
+fi
+runs=${1:-7}
+
+bash scripts/deps.sh
+for preset in win64 win32; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target Shellforge BareWindow StartupTimer >/dev/null
+done
+
+results=$(mktemp)
+spinner=""
+source scripts/wine-env.sh
+wine_env_start
+trap 'rm -f "$results"; [ -n "$spinner" ] && kill "$spinner"; wine_env_stop' EXIT
+if [ -n "$busy" ]; then
+    while :; do :; done &
+    spinner=$!
+fi
+
+# Wine's Z: drive is the Unix root.
+windows_path() { echo "Z:$(realpath "$1" | sed 's|/|\\|g')"; }
+timer=build/win64/tools/StartupTimer.exe
+shellforge=$(windows_path build/win64/Shellforge.exe)
+bare=$(windows_path build/win64/tools/BareWindow.exe)
+
+time_once() { # name, window class, program
+    local line
+    line=$(scripts/wine-run "$timer" "$2" "$3" 2>&1 | tr -d '\r' | grep '^startup_ms ') || {
+        echo "StartupTimer failed for $1" >&2
+        exit 1
+    }
+    echo "$1 $line" >>"$results"
+}
+
+# One run each to warm the disk cache and the fresh prefix; not counted.
+time_once warmup ShellforgeForm "$shellforge"
+time_once warmup ShellforgeBareWindow "$bare"
+# Alternated, so that a slow moment of the machine falls on both.
+for _ in $(seq "$runs"); do
+    time_once shellforge ShellforgeForm "$shellforge"
+    time_once bare ShellforgeBareWindow "$bare"
+done
+
+# The median of field (name, field number) over the counted runs.
+median() {
+    awk -v name="$1" -v field="$2" '$1 == name { print $field }' "$results" | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+runs_of() {
+    awk -v name="$1" '$1 == name { printf "%s%.1f", sep, $3; sep = " " }' "$results"
+}
+
+# Fields: name startup_ms <ms> peak_working_set_kib <kib> peak_pagefile_kib <kib>
+s_ms=$(median shellforge 3)
+b_ms=$(median bare 3)
+echo
+echo "Start-up to the main window shown, under Wine (win64 builds, median of $runs runs$([ -n "$busy" ] && echo ', one CPU kept busy')):"
+printf '  %-12s %8.1f ms   (runs: %s)\n' Shellforge "$s_ms" "$(runs_of shellforge)"
+printf '  %-12s %8.1f ms   (runs: %s)\n' "bare window" "$b_ms" "$(runs_of bare)"
+printf '  %-12s %8.2f\n' ratio "$(awk -v s="$s_ms" -v b="$b_ms" 'BEGIN { print s / b }')"
+echo
+echo "Peak memory once the window is up and idle (median):"
+printf '  %-12s working set %7d KiB   committed %7d KiB\n' Shellforge \
+    "$(median shellforge 5)" "$(median shellforge 7)"
+printf '  %-12s working set %7d KiB   committed %7d KiB\n' "bare window" \
+    "$(median bare 5)" "$(median bare 7)"
+echo
+echo ".exe sizes (linker-stripped, statically linked):"
+for exe in build/win64/Shellforge.exe build/win32/Shellforge.exe \
+    build/win64/tools/BareWindow.exe build/win32/tools/BareWindow.exe; do
+    if [ -f "$exe" ]; then
+        size=$(stat -c %s "$exe")
+        printf '  %-34s %8d bytes (%d KiB)\n' "$exe" "$size" "$((size / 1024))"
+    fi
+done

@@ -1,6 +1,8 @@
 // Random sessions against the real editor window, each step checked against a model of every
 // file's bytes and of what the window shows. The model is written from the editor's documented
 // behaviour alone: its own offsets, and amount texts whose meaning is known by construction.
+// SHELLFORGE_MODEL_SEED and SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a
+// run after 120 s, so for thousands of sequences run model_tests.exe under wine directly.
 #include "EditorFixture.h"
 #include "TestPlatform.h"
 
@@ -29,8 +31,9 @@ namespace {
 constexpr std::uint64_t kDefaultSeed = 20261215;
 constexpr std::uint64_t kDefaultRuns = 40;
 constexpr int kMostActions = 25;
-// Bounds the shrinking of a pathological case; a usual one takes a few dozen runs.
-constexpr int kMostShrinkRuns = 400;
+// Bounds the shrinking of a pathological case within the run's time; a usual one takes a few
+// dozen runs.
+constexpr int kMostShrinkRuns = 150;
 
 // Three save states, one with a space and a non-ASCII letter, and a name that is never written.
 // UTF-8, as the editor keeps file names.
@@ -798,7 +801,9 @@ TEST_F(ModelTest, RandomSessionsNeverDamageAFileAndShowWhatTheModelSays) {
     const auto runs = FromEnvironment("SHELLFORGE_MODEL_RUNS", kDefaultRuns);
     ASSERT_TRUE(seed && runs) << "SHELLFORGE_MODEL_SEED and SHELLFORGE_MODEL_RUNS take a number";
     std::size_t steps = 0;
+    std::uint64_t sequences = 0;
     for (std::uint64_t sequence = 0; sequence < *runs; ++sequence) {
+        ++sequences;
         std::seed_seq seeds{static_cast<std::uint32_t>(*seed),
                             static_cast<std::uint32_t>(*seed >> 32),
                             static_cast<std::uint32_t>(sequence)};
@@ -806,11 +811,15 @@ TEST_F(ModelTest, RandomSessionsNeverDamageAFileAndShowWhatTheModelSays) {
         const auto sequenceSteps = RandomSequence(rng);
         steps += sequenceSteps.size();
         if (auto failure = Run(sequenceSteps)) {
+            // Said at once, in case shrinking outlasts the time the run is given.
+            std::cout << "[ model    ] SHELLFORGE_MODEL_SEED=" << *seed << ", sequence " << sequence
+                      << " fails after step " << failure->after << " of " << sequenceSteps.size()
+                      << ": " << failure->what << "; shrinking" << std::endl;
             ADD_FAILURE() << Report(*seed, sequence, sequenceSteps, *failure);
             break;
         }
     }
-    std::cout << "[ model    ] seed " << *seed << ": " << *runs << " sequences, " << steps
+    std::cout << "[ model    ] seed " << *seed << ": " << sequences << " sequences, " << steps
               << " steps;";
     for (const auto& [outcome, count] : outcomes_)
         std::cout << " " << outcome << " " << count << ",";

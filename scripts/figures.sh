@@ -22,10 +22,11 @@ for preset in win64 win32; do
 done
 
 results=$(mktemp)
+stripped=$(mktemp)
 spinner=""
 source scripts/wine-env.sh
 wine_env_start
-trap 'rm -f "$results"; [ -n "$spinner" ] && kill "$spinner"; wine_env_stop' EXIT
+trap 'rm -f "$results" "$stripped"; [ -n "$spinner" ] && kill "$spinner"; wine_env_stop' EXIT
 if [ -n "$busy" ]; then
     while :; do :; done &
     spinner=$!
@@ -79,11 +80,20 @@ printf '  %-12s working set %7d KiB   committed %7d KiB\n' Shellforge \
 printf '  %-12s working set %7d KiB   committed %7d KiB\n' "bare window" \
     "$(median bare 5)" "$(median bare 7)"
 echo
-echo ".exe sizes (linker-stripped, statically linked):"
+# Stripped copies too: a build folder configured before the toolchain file asked the linker to
+# strip keeps its old flags, and its .exe files carry their symbols.
+echo ".exe sizes, statically linked (as built, and a stripped copy):"
 for exe in build/win64/Shellforge.exe build/win32/Shellforge.exe \
     build/win64/tools/BareWindow.exe build/win32/tools/BareWindow.exe; do
     if [ -f "$exe" ]; then
+        case $exe in
+        build/win64/*) strip=x86_64-w64-mingw32-strip ;;
+        *) strip=i686-w64-mingw32-strip ;;
+        esac
+        "$strip" -o "$stripped" "$exe"
         size=$(stat -c %s "$exe")
-        printf '  %-34s %8d bytes (%d KiB)\n' "$exe" "$size" "$((size / 1024))"
+        small=$(stat -c %s "$stripped")
+        printf '  %-34s %8d bytes (%4d KiB), stripped %8d bytes (%4d KiB)\n' "$exe" "$size" \
+            "$((size / 1024))" "$small" "$((small / 1024))"
     fi
 done

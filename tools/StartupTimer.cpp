@@ -1,6 +1,8 @@
 // StartupTimer <window class> <program>: starts the program, waits until it shows a top-level
 // window of that class, prints how long that took and the process's memory, then closes it.
 // Timed from outside, so the program under test is the one that ships.
+#include "win/Handles.h"
+
 #include <windows.h>
 
 #include <psapi.h>
@@ -9,21 +11,6 @@
 #include <string>
 
 namespace {
-
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    ~OwnedHandle() {
-        if (handle_)
-            CloseHandle(handle_);
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // A visible window of the class that belongs to the process. The same class may also name
 // hidden windows (Shellforge's About box), so every window of the class is looked at.
@@ -65,8 +52,8 @@ int wmain(int argc, wchar_t** argv) {
         std::wcerr << L"cannot start " << argv[2] << L" (error " << GetLastError() << L")\n";
         return 1;
     }
-    const OwnedHandle process(info.hProcess);
-    const OwnedHandle thread(info.hThread);
+    const shellforge::win::UniqueKernelHandle process(info.hProcess);
+    const shellforge::win::UniqueKernelHandle thread(info.hThread);
 
     HWND window = nullptr;
     LARGE_INTEGER shown = start;

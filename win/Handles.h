@@ -42,6 +42,12 @@ struct DeleteGdiObject {
 struct DestroyIconHandle {
     void operator()(HICON icon) const { DestroyIcon(icon); }
 };
+struct DeleteDcHandle {
+    void operator()(HDC dc) const { DeleteDC(dc); }
+};
+struct CloseKernelHandle {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
 
 using UniqueFont = UniqueHandle<HFONT, DeleteGdiObject>;
 using UniqueBrush = UniqueHandle<HBRUSH, DeleteGdiObject>;
@@ -49,6 +55,10 @@ using UniqueBitmap = UniqueHandle<HBITMAP, DeleteGdiObject>;
 using UniquePen = UniqueHandle<HPEN, DeleteGdiObject>;
 // An icon we loaded at a size of our own (not LR_SHARED).
 using UniqueIcon = UniqueHandle<HICON, DestroyIconHandle>;
+// A memory DC from CreateCompatibleDC.
+using MemoryDc = UniqueHandle<HDC, DeleteDcHandle>;
+// A process, thread, event or file handle.
+using UniqueKernelHandle = UniqueHandle<HANDLE, CloseKernelHandle>;
 
 // Selects an object into a device context for the length of a scope.
 class SelectObjectScope {
@@ -77,22 +87,6 @@ public:
 
 private:
     HWND window_;
-    HDC dc_;
-};
-
-// A memory DC compatible with another, deleted with its owner.
-class MemoryDc {
-public:
-    explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-    ~MemoryDc() {
-        if (dc_)
-            DeleteDC(dc_);
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    HDC get() const { return dc_; }
-
-private:
     HDC dc_;
 };
 

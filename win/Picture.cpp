@@ -95,7 +95,7 @@ void Picture::Paint(HDC dc) const {
         FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
         return;
     }
-    MemoryDc source(dc);
+    MemoryDc source(CreateCompatibleDC(dc));
     SelectObjectScope selected(source.get(), bitmap_.get());
     if (client.right == size_.cx && client.bottom == size_.cy) {
         BitBlt(dc, 0, 0, size_.cx, size_.cy, source.get(), 0, 0, SRCCOPY);

@@ -142,7 +142,7 @@ Pixels Render(HWND window) {
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     win::WindowDc screen(window);
-    win::MemoryDc memory(screen.get());
+    win::MemoryDc memory(CreateCompatibleDC(screen.get()));
     win::UniqueBitmap bitmap(
         CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     {

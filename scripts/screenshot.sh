@@ -24,7 +24,7 @@ sleep 3
 xdotool key space          # Load has the focus
 sleep 2
 xdotool type --delay 20 "Z:${example//\//\\}"
-xdotool key Tab Down Down Return   # the file type: NESten Save State
+xdotool key Tab Down Return   # the file type: NESten Save State, after RockNES
 sleep 0.5
 xdotool key alt+o
 sleep 2

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 int wmain(int argc, wchar_t** argv) {

@@ -1,7 +1,10 @@
 #pragma once
 // One existing file, opened for reading, writing or both, that no other process can open while
 // we hold it. It is never created, truncated or grown. The destructor closes it.
+#include "base/SharingRetry.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,12 @@ public:
     // ReadWrite also proves, before anything is written, that the file may be changed.
     enum class Access { Read, Write, ReadWrite };
 
-    // fileName is UTF-8. Throws EFOpenError when the file cannot be had exclusively.
+    // fileName is UTF-8. Throws EFOpenError when the file cannot be had exclusively. A file
+    // that is busy for a moment (a sharing violation, or on POSIX a flock held elsewhere) is
+    // tried again as retry allows; retry must outlive this object, whose reads and writes
+    // wait through it too when a byte is locked.
+    ExclusiveFile(const std::string& fileName, Access access, SharingRetry& retry);
+    // The same with a retry of its own, for an open that is a command by itself.
     ExclusiveFile(const std::string& fileName, Access access);
     ~ExclusiveFile();
     ExclusiveFile(const ExclusiveFile&) = delete;
@@ -28,7 +36,11 @@ public:
     std::vector<std::uint8_t> ReadAll(std::size_t maxSize);
 
 private:
+    void Open(Access access);
+
     std::string fileName_;
+    std::unique_ptr<SharingRetry> ownRetry_; // only when the caller gave none
+    SharingRetry& retry_;
     std::intptr_t handle_; // a Win32 HANDLE or a POSIX descriptor
 };
 

@@ -7,17 +7,18 @@
 
 namespace shellforge {
 
-void RewriteFile(const std::string& fileName, std::size_t maxSize, const Rewrite& rewrite) {
+void RewriteFile(const std::string& fileName, std::size_t maxSize, const Rewrite& rewrite,
+                 SharingRetry& retry) {
     // Read and write access: a read-only file is refused before anything is written.
-    std::optional<ExclusiveFile> original(std::in_place, fileName,
-                                          ExclusiveFile::Access::ReadWrite);
+    std::optional<ExclusiveFile> original(std::in_place, fileName, ExclusiveFile::Access::ReadWrite,
+                                          retry);
     const std::vector<std::uint8_t> contents = rewrite(original->ReadAll(maxSize));
     SiblingFile replacement(fileName);
     replacement.Write(contents);
     replacement.KeepAttributesOf(fileName);
     // Windows cannot replace a file that is open without sharing, even by us.
     original.reset();
-    replacement.Replace(fileName);
+    replacement.Replace(fileName, retry);
 }
 
 } // namespace shellforge

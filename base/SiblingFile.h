@@ -1,6 +1,8 @@
 #pragma once
 // A new file beside an existing one, made by us and for us alone, that is removed again unless
 // it takes the existing one's place. The core of RewriteFile.
+#include "base/SharingRetry.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,9 +24,10 @@ public:
     // Takes over what the original's owner would see changed otherwise: its attributes (such
     // as hidden) and creation time, or on POSIX its permissions and owner. Throws EWriteError.
     void KeepAttributesOf(const std::string& original);
-    // Puts this file in the original's place, which must no longer be held open.
-    // Throws EReplaceError, and the original stays as it was.
-    void Replace(const std::string& original);
+    // Puts this file in the original's place, which must no longer be held open, waiting
+    // through retry while another program has it for a moment. Throws EReplaceError, and the
+    // original stays as it was.
+    void Replace(const std::string& original, SharingRetry& retry);
 
 private:
     void Close();

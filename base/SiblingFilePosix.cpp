@@ -71,7 +71,8 @@ void SiblingFile::KeepAttributesOf(const std::string& original) {
         throw EWriteError();
 }
 
-void SiblingFile::Replace(const std::string& original) {
+// Renaming over a file is not stopped by whoever has it open, so there is nothing to wait for.
+void SiblingFile::Replace(const std::string& original, SharingRetry&) {
     Close();
     if (::rename(name_.c_str(), original.c_str()) != 0)
         throw EReplaceError(original);

@@ -1,6 +1,7 @@
 #include "base/SiblingFile.h"
 
 #include "base/Errors.h"
+#include "base/LongPath.h"
 #include "base/Utf8.h"
 
 #include <windows.h>
@@ -19,12 +20,18 @@ HANDLE AsHandle(std::intptr_t handle) {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Past MAX_PATH only the \\?\ form works everywhere, long-path policy on or off.
+std::wstring PathOf(const std::string& fileName) {
+    const std::wstring path = Widen(fileName);
+    return path.size() >= MAX_PATH ? ExtendedLengthPath(path) : path;
+}
+
 } // namespace
 
 SiblingFile::SiblingFile(const std::string& original)
     : name_(original + "." + std::to_string(GetCurrentProcessId()) + ".tmp") {
     // CREATE_NEW: never take over a file that is already there.
-    const HANDLE file = CreateFileW(Widen(name_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE file = CreateFileW(PathOf(name_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw EFCreateError(name_);
@@ -34,7 +41,7 @@ SiblingFile::SiblingFile(const std::string& original)
 SiblingFile::~SiblingFile() {
     Close();
     if (!placed_)
-        DeleteFileW(Widen(name_).c_str());
+        DeleteFileW(PathOf(name_).c_str());
 }
 
 void SiblingFile::Close() {
@@ -57,7 +64,7 @@ void SiblingFile::Write(std::span<const std::uint8_t> bytes) {
 
 void SiblingFile::KeepAttributesOf(const std::string& original) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(Widen(original).c_str(), GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(PathOf(original).c_str(), GetFileExInfoStandard, &data))
         throw EWriteError();
     FILE_BASIC_INFO info{}; // times left at 0 stay as they are
     info.CreationTime.LowPart = data.ftCreationTime.dwLowDateTime;
@@ -68,13 +75,18 @@ void SiblingFile::KeepAttributesOf(const std::string& original) {
         throw EWriteError();
 }
 
-void SiblingFile::Replace(const std::string& original) {
+void SiblingFile::Replace(const std::string& original, SharingRetry& retry) {
     Close();
+    const std::wstring from = PathOf(name_), to = PathOf(original);
     // Unlike ReplaceFileW, this keeps the attributes we set and leaves no file of its own behind.
-    if (!MoveFileExW(Widen(name_).c_str(), Widen(original).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    retry.Run([&] {
+        placed_ = MoveFileExW(from.c_str(), to.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return placed_ || GetLastError() != ERROR_SHARING_VIOLATION ? SharingRetry::Outcome::Done
+                                                                    : SharingRetry::Outcome::Busy;
+    });
+    if (!placed_)
         throw EReplaceError(original);
-    placed_ = true;
 }
 
 } // namespace shellforge

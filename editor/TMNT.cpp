@@ -64,20 +64,23 @@ void TfrmTMNT::cmdLoadClick() {
 }
 
 void TfrmTMNT::LoadRockNES(const std::string& FileName) {
-    Load(StateType::RockNES, FileName);
+    SharingRetry retry;
+    Load(StateType::RockNES, FileName, retry);
 }
 
 void TfrmTMNT::LoadNESten(const std::string& FileName) {
-    Load(StateType::NESten, FileName);
+    SharingRetry retry;
+    Load(StateType::NESten, FileName, retry);
 }
 
 void TfrmTMNT::LoadFCEUX(const std::string& FileName) {
-    Load(StateType::FCEUX, FileName);
+    SharingRetry retry;
+    Load(StateType::FCEUX, FileName, retry);
 }
 
-void TfrmTMNT::Load(StateType type, const std::string& fileName) {
+void TfrmTMNT::Load(StateType type, const std::string& fileName, SharingRetry& retry) {
     // All eight fields first: a file that fails to load leaves the window as it was.
-    const StateWeapons weapons = ReadStateWeapons(type, fileName);
+    const StateWeapons weapons = ReadStateWeapons(type, fileName, retry);
     for (std::size_t i = 0; i < characters_.size(); ++i) {
         characters_[i]->weapons.SetItemIndex(weapons[i].weaponCode);
         characters_[i]->weaponAmount.SetText(std::to_wstring(weapons[i].weaponAmount));
@@ -98,22 +101,26 @@ void TfrmTMNT::cmdSaveClick() {
         SaveFCEUX(fileName_);
 }
 
+// The reload is part of the command, so it shares the command's waiting time.
 void TfrmTMNT::SaveRockNES(const std::string& FileName) {
-    Save(StateType::RockNES, FileName);
-    LoadRockNES(FileName);
+    SharingRetry retry;
+    Save(StateType::RockNES, FileName, retry);
+    Load(StateType::RockNES, FileName, retry);
 }
 
 void TfrmTMNT::SaveNESten(const std::string& FileName) {
-    Save(StateType::NESten, FileName);
-    LoadNESten(FileName);
+    SharingRetry retry;
+    Save(StateType::NESten, FileName, retry);
+    Load(StateType::NESten, FileName, retry);
 }
 
 void TfrmTMNT::SaveFCEUX(const std::string& FileName) {
-    Save(StateType::FCEUX, FileName);
-    LoadFCEUX(FileName);
+    SharingRetry retry;
+    Save(StateType::FCEUX, FileName, retry);
+    Load(StateType::FCEUX, FileName, retry);
 }
 
-void TfrmTMNT::Save(StateType type, const std::string& fileName) {
+void TfrmTMNT::Save(StateType type, const std::string& fileName, SharingRetry& retry) {
     // Every amount is converted before the first write, so a bad entry changes nothing.
     StateWeaponEdits edits{};
     for (std::size_t i = 0; i < characters_.size(); ++i) {
@@ -123,13 +130,14 @@ void TfrmTMNT::Save(StateType type, const std::string& fileName) {
             edits[i].weaponCode = index;
         edits[i].weaponAmount = StrToInt(Narrow(characters_[i]->weaponAmount.Text()));
     }
-    WriteStateWeapons(type, fileName, edits);
+    WriteStateWeapons(type, fileName, edits, retry);
 }
 
 void TfrmTMNT::RechargeHealth(Character character) {
     if (!type_)
         return;
-    RestoreHealth(*type_, fileName_, character);
+    SharingRetry retry;
+    RestoreHealth(*type_, fileName_, character, retry);
     App().MessageBox(Handle(), Name(character) + L"s health has been restored!",
                      MB_OK | MB_APPLMODAL);
 }

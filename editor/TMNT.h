@@ -1,6 +1,7 @@
 #pragma once
 // The editor window: a group per character with its weapon, amount and Recharge Health, and
 // the Save, Load, Close and About buttons.
+#include "base/SharingRetry.h"
 #include "editor/CharacterGroup.h"
 #include "savestate/StateTypes.h"
 #include "win/Controls.h"
@@ -68,8 +69,8 @@ public:
     std::optional<StateType> CurrentType() const { return type_; }
 
 private:
-    void Load(StateType type, const std::string& fileName);
-    void Save(StateType type, const std::string& fileName);
+    void Load(StateType type, const std::string& fileName, SharingRetry& retry);
+    void Save(StateType type, const std::string& fileName, SharingRetry& retry);
     void RechargeHealth(Character character);
 
     std::array<CharacterGroup*, 4> characters_;

@@ -11,8 +11,8 @@
 namespace shellforge {
 namespace {
 
-FCEUXState ReadState(const std::string& fileName) {
-    ExclusiveFile file(fileName, ExclusiveFile::Access::Read);
+FCEUXState ReadState(const std::string& fileName, SharingRetry& retry) {
+    ExclusiveFile file(fileName, ExclusiveFile::Access::Read, retry);
     return FCEUXState(file.ReadAll(FCEUXState::kMaxFileSize), fileName);
 }
 
@@ -22,16 +22,20 @@ void Add(std::vector<RamByte>& changes, std::int32_t address, std::int32_t value
         changes.push_back({address, static_cast<std::uint8_t>(value & 0xFF)});
 }
 
-void RewriteRam(const std::string& fileName, const std::vector<RamByte>& changes) {
-    RewriteFile(fileName, FCEUXState::kMaxFileSize, [&](std::vector<std::uint8_t> bytes) {
-        return FCEUXState(std::move(bytes), fileName).WithRam(changes);
-    });
+void RewriteRam(const std::string& fileName, const std::vector<RamByte>& changes,
+                SharingRetry& retry) {
+    RewriteFile(
+        fileName, FCEUXState::kMaxFileSize,
+        [&](std::vector<std::uint8_t> bytes) {
+            return FCEUXState(std::move(bytes), fileName).WithRam(changes);
+        },
+        retry);
 }
 
 } // namespace
 
-StateWeapons ReadFCEUXWeapons(const std::string& fileName) {
-    const FCEUXState state = ReadState(fileName);
+StateWeapons ReadFCEUXWeapons(const std::string& fileName, SharingRetry& retry) {
+    const FCEUXState state = ReadState(fileName, retry);
     StateWeapons weapons{};
     for (std::size_t i = 0; i < weapons.size(); ++i) {
         weapons[i].weaponCode = state.Ram()[static_cast<std::size_t>(kGameRam[i].weaponCode)];
@@ -40,10 +44,11 @@ StateWeapons ReadFCEUXWeapons(const std::string& fileName) {
     return weapons;
 }
 
-void WriteFCEUXWeapons(const std::string& fileName, const StateWeaponEdits& edits) {
-    const FCEUXState state = ReadState(fileName);
+void WriteFCEUXWeapons(const std::string& fileName, const StateWeaponEdits& edits,
+                       SharingRetry& retry) {
+    const FCEUXState state = ReadState(fileName, retry);
     if (const auto ramOffset = state.RamFileOffset()) {
-        WriteWeapons(RamAt(static_cast<std::int32_t>(*ramOffset)), fileName, edits);
+        WriteWeapons(RamAt(static_cast<std::int32_t>(*ramOffset)), fileName, edits, retry);
         return;
     }
     std::vector<RamByte> changes;
@@ -52,16 +57,17 @@ void WriteFCEUXWeapons(const std::string& fileName, const StateWeaponEdits& edit
             Add(changes, kGameRam[i].weaponCode, *edits[i].weaponCode);
     for (std::size_t i = 0; i < edits.size(); ++i)
         Add(changes, kGameRam[i].weaponAmount, edits[i].weaponAmount);
-    RewriteRam(fileName, changes);
+    RewriteRam(fileName, changes, retry);
 }
 
-void RestoreFCEUXHealth(const std::string& fileName, Character character) {
-    const FCEUXState state = ReadState(fileName);
+void RestoreFCEUXHealth(const std::string& fileName, Character character, SharingRetry& retry) {
+    const FCEUXState state = ReadState(fileName, retry);
     const std::int32_t address = OffsetsOf(kGameRam, character).health;
     if (const auto ramOffset = state.RamFileOffset())
-        WriteStateByte(static_cast<std::int32_t>(*ramOffset) + address, fileName, kRestoredHealth);
+        WriteStateByte(static_cast<std::int32_t>(*ramOffset) + address, fileName, kRestoredHealth,
+                       retry);
     else
-        RewriteRam(fileName, {{address, static_cast<std::uint8_t>(kRestoredHealth)}});
+        RewriteRam(fileName, {{address, static_cast<std::uint8_t>(kRestoredHealth)}}, retry);
 }
 
 } // namespace shellforge

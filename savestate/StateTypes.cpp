@@ -14,24 +14,27 @@ const Layout& FixedLayout(StateType type) {
 
 } // namespace
 
-StateWeapons ReadStateWeapons(StateType type, const std::string& fileName) {
+StateWeapons ReadStateWeapons(StateType type, const std::string& fileName, SharingRetry& retry) {
     if (type == StateType::FCEUX)
-        return ReadFCEUXWeapons(fileName);
-    return ReadWeapons(FixedLayout(type), fileName);
+        return ReadFCEUXWeapons(fileName, retry);
+    return ReadWeapons(FixedLayout(type), fileName, retry);
 }
 
-void WriteStateWeapons(StateType type, const std::string& fileName, const StateWeaponEdits& edits) {
+void WriteStateWeapons(StateType type, const std::string& fileName, const StateWeaponEdits& edits,
+                       SharingRetry& retry) {
     if (type == StateType::FCEUX)
-        WriteFCEUXWeapons(fileName, edits);
+        WriteFCEUXWeapons(fileName, edits, retry);
     else
-        WriteWeapons(FixedLayout(type), fileName, edits);
+        WriteWeapons(FixedLayout(type), fileName, edits, retry);
 }
 
-void RestoreHealth(StateType type, const std::string& fileName, Character character) {
+void RestoreHealth(StateType type, const std::string& fileName, Character character,
+                   SharingRetry& retry) {
     if (type == StateType::FCEUX)
-        RestoreFCEUXHealth(fileName, character);
+        RestoreFCEUXHealth(fileName, character, retry);
     else
-        WriteStateByte(OffsetsOf(FixedLayout(type), character).health, fileName, kRestoredHealth);
+        WriteStateByte(OffsetsOf(FixedLayout(type), character).health, fileName, kRestoredHealth,
+                       retry);
 }
 
 } // namespace shellforge

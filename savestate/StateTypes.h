@@ -1,6 +1,7 @@
 #pragma once
 // The kinds of save state the user can pick, each read and written in its own way. The kind is
 // the user's choice, never guessed from the file.
+#include "base/SharingRetry.h"
 #include "savestate/Layouts.h"
 #include "savestate/Weapons.h"
 
@@ -10,10 +11,14 @@ namespace shellforge {
 
 enum class StateType { RockNES, NESten, FCEUX };
 
-StateWeapons ReadStateWeapons(StateType type, const std::string& fileName);
+// Every open of one call waits through retry, the command's, while another program has the
+// file for a moment.
+StateWeapons ReadStateWeapons(StateType type, const std::string& fileName, SharingRetry& retry);
 // Writes the weapon codes, then the amounts; a failure leaves the file as it was.
-void WriteStateWeapons(StateType type, const std::string& fileName, const StateWeaponEdits& edits);
+void WriteStateWeapons(StateType type, const std::string& fileName, const StateWeaponEdits& edits,
+                       SharingRetry& retry);
 // Writes the health value that restores the character, and nothing else.
-void RestoreHealth(StateType type, const std::string& fileName, Character character);
+void RestoreHealth(StateType type, const std::string& fileName, Character character,
+                   SharingRetry& retry);
 
 } // namespace shellforge

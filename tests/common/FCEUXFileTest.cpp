@@ -47,6 +47,20 @@ protected:
     fs::path dir_;
 };
 
+// Each call is a command of its own, with its own time to wait for a busy file.
+StateWeapons Read(const std::string& name) {
+    SharingRetry retry;
+    return ReadStateWeapons(StateType::FCEUX, name, retry);
+}
+void Write(const std::string& name, const StateWeaponEdits& edits) {
+    SharingRetry retry;
+    WriteStateWeapons(StateType::FCEUX, name, edits, retry);
+}
+void Restore(const std::string& name, Character character) {
+    SharingRetry retry;
+    RestoreHealth(StateType::FCEUX, name, character, retry);
+}
+
 // The game's RAM with known weapons and amounts.
 Bytes RamWith(const std::array<std::uint8_t, 4>& codes,
               const std::array<std::uint8_t, 4>& amounts) {
@@ -74,7 +88,7 @@ TEST_F(FCEUXFileTest, ReadsTheWeaponsAndAmountsFromTheRam) {
         const Bytes file = test::StateFile(test::StateBody(RamWith({0, 4, 2, 7}, {9, 0, 255, 100})),
                                            kind.compressed, kind.trailing);
         const std::string name = Create(file);
-        const StateWeapons weapons = ReadStateWeapons(StateType::FCEUX, name);
+        const StateWeapons weapons = Read(name);
         const int codes[] = {0, 4, 2, 7}, amounts[] = {9, 0, 255, 100};
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(weapons[i].weaponCode, codes[i]);
@@ -93,8 +107,8 @@ TEST_F(FCEUXFileTest, SaveAndRestoreChangeOnlyTheirRamBytes) {
         const Bytes body = test::StateBody(ram);
         const Bytes original = test::StateFile(body, kind.compressed, kind.trailing);
         const std::string name = Create(original);
-        WriteStateWeapons(StateType::FCEUX, name, edits);
-        RestoreHealth(StateType::FCEUX, name, Character::Michaelangelo);
+        Write(name, edits);
+        Restore(name, Character::Michaelangelo);
 
         Bytes wanted = body;
         const auto ramInBody = static_cast<std::size_t>(
@@ -153,13 +167,9 @@ TEST_F(FCEUXFileTest, DamagedAndReadOnlyStatesAreRefusedAndStayAsTheyWere) {
         const std::string refused =
             c.problem ? "The file " + name + " is not a usable FCEUX save state: " + c.problem
                       : "Cannot open file " + name;
-        EXPECT_EQ(test::ErrorTextAsOrdinaryUser([&] { ReadStateWeapons(StateType::FCEUX, name); }),
-                  c.problem ? refused : "");
-        EXPECT_EQ(test::ErrorTextAsOrdinaryUser(
-                      [&] { WriteStateWeapons(StateType::FCEUX, name, edits); }),
-                  refused);
-        EXPECT_EQ(test::ErrorTextAsOrdinaryUser(
-                      [&] { RestoreHealth(StateType::FCEUX, name, Character::Leonardo); }),
+        EXPECT_EQ(test::ErrorTextAsOrdinaryUser([&] { Read(name); }), c.problem ? refused : "");
+        EXPECT_EQ(test::ErrorTextAsOrdinaryUser([&] { Write(name, edits); }), refused);
+        EXPECT_EQ(test::ErrorTextAsOrdinaryUser([&] { Restore(name, Character::Leonardo); }),
                   refused);
         EXPECT_EQ(Contents(), c.file);
         EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc1"});

@@ -15,6 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// A command of its own, with its own time to wait for a busy file.
+void RunRewrite(const std::string& fileName, std::size_t maxSize, const Rewrite& rewrite) {
+    SharingRetry retry;
+    RewriteFile(fileName, maxSize, rewrite, retry);
+}
+
 class RewriteFileTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = test::MakeTempDir(); }
@@ -48,7 +54,7 @@ protected:
 TEST_F(RewriteFileTest, PutsTheNewBytesInPlaceAndLeavesNothingElse) {
     const std::string name = Create({1, 2, 3, 4, 5});
     Bytes seen;
-    RewriteFile(name, 100, [&](Bytes old) {
+    RunRewrite(name, 100, [&](Bytes old) {
         seen = old;
         return Bytes{9, 8, 7, 6, 5, 4, 3, 2, 1}; // longer than before
     });
@@ -57,7 +63,7 @@ TEST_F(RewriteFileTest, PutsTheNewBytesInPlaceAndLeavesNothingElse) {
     EXPECT_EQ(Folder(), std::set<std::string>{"state.fc0"});
 
     // A file longer than the limit shows as one byte more than it, and no more is read.
-    RewriteFile(name, 4, [&](Bytes old) {
+    RunRewrite(name, 4, [&](Bytes old) {
         seen = old;
         return Bytes{1};
     });
@@ -77,7 +83,7 @@ std::string ErrorText(const std::function<void()>& run) {
 
 TEST_F(RewriteFileTest, AFailureBeforeTheReplaceLeavesTheFileAndTheFolderAsTheyWere) {
     const auto rewriteTo = [](const std::string& file, const Bytes& bytes) {
-        RewriteFile(file, 100, [&](Bytes) { return bytes; });
+        RunRewrite(file, 100, [&](Bytes) { return bytes; });
     };
     struct Case {
         const char* name;
@@ -88,8 +94,8 @@ TEST_F(RewriteFileTest, AFailureBeforeTheReplaceLeavesTheFileAndTheFolderAsTheyW
         {"the rewrite refuses the old bytes",
          [](const std::string& file) {
              return ErrorText([&] {
-                 RewriteFile(file, 100,
-                             [](Bytes) -> Bytes { throw std::runtime_error("not a state"); });
+                 RunRewrite(file, 100,
+                            [](Bytes) -> Bytes { throw std::runtime_error("not a state"); });
              });
          },
          "not a state"},

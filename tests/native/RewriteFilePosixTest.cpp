@@ -18,6 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// A command of its own, with its own time to wait for a busy file.
+void RunRewrite(const std::string& fileName, std::size_t maxSize, const Rewrite& rewrite) {
+    SharingRetry retry;
+    RewriteFile(fileName, maxSize, rewrite, retry);
+}
+
 class RewriteFilePosix : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,7 +51,7 @@ const auto kNewBytes = [](Bytes) { return Bytes(10, 'x'); };
 
 TEST_F(RewriteFilePosix, KeepsThePermissions) {
     ::chmod(file().c_str(), 0604);
-    RewriteFile(file().string(), 100, kNewBytes);
+    RunRewrite(file().string(), 100, kNewBytes);
     struct stat info {};
     ASSERT_EQ(::stat(file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
@@ -58,7 +64,7 @@ TEST_F(RewriteFilePosix, AFolderThatTakesNoNewFileIsReportedAndChangesNothing) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
     const std::string error =
-        test::ErrorTextAsOrdinaryUser([&] { RewriteFile(file().string(), 100, kNewBytes); });
+        test::ErrorTextAsOrdinaryUser([&] { RunRewrite(file().string(), 100, kNewBytes); });
     const std::string prefix = "Cannot create file " + file().string() + ".";
     EXPECT_EQ(error.substr(0, prefix.size()), prefix);
     EXPECT_EQ(error.substr(error.size() - 4), ".tmp");
@@ -74,7 +80,7 @@ TEST_F(RewriteFilePosix, AWriteThatFailsRemovesTheNewFileAndKeepsTheOld) {
         const rlimit limit{4, 4};
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            RewriteFile(file().string(), 100, kNewBytes);
+            RunRewrite(file().string(), 100, kNewBytes);
         } catch (const EWriteError&) {
             _exit(0);
         } catch (...) {

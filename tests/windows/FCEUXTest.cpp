@@ -3,6 +3,7 @@
 #include "TestPlatform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace shellforge::test {
@@ -164,6 +165,25 @@ TEST_F(FCEUXTest, AReadOnlyOrHeldStateIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(Folder(), (std::set<std::string>{"held.fc2", "readonly.fc1"}));
         fs::permissions(fs::u8path(readOnly), fs::perms::owner_all);
     }
+}
+
+// A virus scanner that has the file for a moment is waited out, as for the other types.
+TEST_F(FCEUXTest, ACompressedStateHeldForAMomentIsWaitedOut) {
+    const Bytes ram = GameRam();
+    const Bytes body = StateBody(ram);
+    const Bytes original = StateFile(body, true);
+    const auto file = CreateFile("busy.fc5", original);
+    Load(file, kFCEUXFilter);
+    Type(form->txtWpnAmtMike, L"66");
+    {
+        OtherProcessHolding scanner(file, std::chrono::milliseconds(300));
+        Click(form->cmdSave);
+    }
+    EXPECT_TRUE(boxes.empty());
+    Bytes wanted = body;
+    wanted[RamIn(body, ram) + 0xAA] = 66;
+    ExpectBody(Contents(file), original, true, wanted);
+    EXPECT_EQ(Folder(), std::set<std::string>{"busy.fc5"});
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "win/Com.h"
 
-
 namespace shellforge::win {
 
 std::wstring TakeFirstDroppedFile(HDROP drop) {

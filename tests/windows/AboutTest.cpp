@@ -843,8 +843,9 @@ TEST_F(AboutTest, HighContrastDrawsTheSystemsPlainTitleBarsAndLinkColours) {
         EXPECT_EQ(drawn.At(0, 0), c.background);
         EXPECT_TRUE(drawn.Contains(c.text));
         for (COLORREF own : {kBlue, kFuchsia, kRed}) {
-            if (own != c.text && own != c.background)
+            if (own != c.text && own != c.background) {
                 EXPECT_FALSE(drawn.Contains(own)) << std::hex << own;
+            }
         }
     }
 }

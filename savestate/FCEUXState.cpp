@@ -139,17 +139,6 @@ std::size_t FindRam(std::span<const std::uint8_t> body, const std::string& fileN
 
 } // namespace
 
-bool HasFCEUXExtension(std::string_view fileName) {
-    const auto dot = fileName.find_last_of('.');
-    if (dot == std::string_view::npos || fileName.size() - dot != 4)
-        return false;
-    const auto lower = [&](std::size_t i) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(fileName[dot + i])));
-    };
-    const char last = lower(3);
-    return lower(1) == 'f' && lower(2) == 'c' && (last == 's' || (last >= '0' && last <= '9'));
-}
-
 FCEUXState::FCEUXState(std::vector<std::uint8_t> file, const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
     if (file.size() > kMaxFileSize)

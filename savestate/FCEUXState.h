@@ -12,7 +12,6 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace shellforge {
@@ -24,9 +23,6 @@ public:
         : std::runtime_error("The file " + fileName +
                              " is not a usable FCEUX save state: " + problem) {}
 };
-
-// True for FCEUX's names: .fc0 to .fc9 for the numbered slots, .fcs for "save state as".
-bool HasFCEUXExtension(std::string_view fileName);
 
 struct RamByte {
     std::int32_t address;

@@ -210,13 +210,5 @@ TEST(FCEUXState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
     }
 }
 
-TEST(FCEUXState, KnowsFCEUXsFileNames) {
-    for (const char* name : {"a.fc0", "C:\\x\\TMNT.FC9", "b.fcs", "c.Fc5", "d.rs0.fcS"})
-        EXPECT_TRUE(HasFCEUXExtension(name)) << name;
-    for (const char* name : {"a.fcm", "fc0", "a.fc", "a.fc10", "a.ss0", "a.rs1", "a.fc0.bak",
-                             "C:\\x.fc0\\state", "a.fca", ""})
-        EXPECT_FALSE(HasFCEUXExtension(name)) << name;
-}
-
 } // namespace
 } // namespace shellforge

@@ -1,6 +1,8 @@
 #pragma once
 // The application object: its title, the message loop, and the error box that every command's
 // exception ends in.
+#include "win/SystemDlls.h"
+
 #include <windows.h>
 
 #include <exception>
@@ -41,6 +43,9 @@ public:
     void RunCommand(const std::function<void()>& command) noexcept;
     void ShowException(const std::exception& error) noexcept;
 
+    // The DLLs that commands load when they first need them.
+    SystemDlls& Dlls() { return dlls_; }
+
     int MessageBox(HWND owner, const std::wstring& text, UINT flags);
     void SetMessageBoxFunction(MessageBoxFunction function) { messageBox_ = std::move(function); }
 
@@ -51,6 +56,7 @@ private:
     std::wstring title_;
     Form* mainForm_ = nullptr;
     MessageBoxFunction messageBox_;
+    SystemDlls dlls_;
 };
 
 } // namespace shellforge::win

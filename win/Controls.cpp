@@ -50,6 +50,12 @@ Control::Control(Form& form, HWND parent, const wchar_t* className, const std::w
     form.Place(*this);
 }
 
+void Control::SetDesignSize(SIZE size) {
+    bounds_.width = size.cx;
+    bounds_.height = size.cy;
+    form_.Place(*this);
+}
+
 Control::~Control() {
     if (IsWindow(hwnd_))
         RemovePropW(hwnd_, kControlProperty);

@@ -38,6 +38,8 @@ public:
     virtual void OnCommand(WORD notification) { (void)notification; }
     // Called by the form after the control got its place and font, at every DPI.
     virtual void OnPlaced(int dpi) { (void)dpi; }
+    // Called by the form each time before it shows; what it throws keeps the form hidden.
+    virtual void OnShowing() {}
     // WM_CTLCOLORSTATIC: a brush to paint with, or nullptr for the default.
     virtual HBRUSH OnColour(HDC dc) {
         (void)dc;
@@ -47,6 +49,8 @@ public:
 protected:
     Control(Form& form, HWND parent, const wchar_t* className, const std::wstring& text,
             DWORD style, DWORD exStyle, Bounds bounds);
+    // A new size at 96 DPI, placed at once at the form's DPI.
+    void SetDesignSize(SIZE size);
 
 private:
     Form& form_;

@@ -128,7 +128,13 @@ void Form::MoveToStartPosition() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Form::PrepareControls() {
+    for (Control* control : controls_)
+        control->OnShowing();
+}
+
 void Form::Show() {
+    PrepareControls();
     const bool first = !shownBefore_;
     if (first) {
         shownBefore_ = true;
@@ -154,6 +160,8 @@ void Form::Close() {
 }
 
 int Form::ShowModal() {
+    // Before anything is disabled: a control that cannot get ready leaves every window as it was.
+    PrepareControls();
     // Every other enabled top-level window of ours waits until the form closes.
     std::vector<HWND> disabled;
     EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow,

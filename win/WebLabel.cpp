@@ -80,14 +80,21 @@ void WebLabel::MouseLeft() {
 }
 
 void WebLabel::Open() {
-    HINSTANCE result;
-    {
-        // The shell may hand the target to a COM handler.
-        ComScope com;
-        result = ShellExecuteW(nullptr, L"open", target_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
-    if (reinterpret_cast<INT_PTR>(result) <= 32 && onError)
-        Owner().App().RunCommand([this] { onError(kBrowserError); });
+    // A shell that cannot be loaded is shown in the error box; one that cannot open the
+    // target raises the error event.
+    Application& app = Owner().App();
+    app.RunCommand([this, &app] {
+        const Shell32Functions& shell = app.Dlls().Shell32();
+        HINSTANCE result;
+        {
+            // The shell may hand the target to a COM handler.
+            ComScope com(app.Dlls().Ole32());
+            result = shell.ShellExecuteW(nullptr, L"open", target_.c_str(), nullptr, nullptr,
+                                         SW_SHOWNORMAL);
+        }
+        if (reinterpret_cast<INT_PTR>(result) <= 32 && onError)
+            onError(kBrowserError);
+    });
 }
 
 void WebLabel::Paint(HDC dc) const {

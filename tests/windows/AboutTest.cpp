@@ -451,22 +451,34 @@ TEST_F(AboutTest, LooksLikeAClassicFixedDialog) {
     EXPECT_FALSE(box->Visible()) << "hidden until About is clicked";
 }
 
-TEST_F(AboutTest, BannerShowsThePictureStoredInTheProgram) {
-    EXPECT_EQ(box->Image1.ImageSize().cx, 313);
-    EXPECT_EQ(box->Image1.ImageSize().cy, 48);
-    const Pixels banner = Render(box->Image1.Handle());
-    ASSERT_EQ(banner.width, win::Scale(313, box->Dpi()));
-    ASSERT_EQ(banner.height, win::Scale(48, box->Dpi()));
-    // A green-to-teal gradient with the name in white (see resources/make-art.sh).
-    EXPECT_TRUE(Near(banner.At(1, 1), RGB(0x0B, 0x4D, 0x1E), 16)) << std::hex << banner.At(1, 1);
-    EXPECT_TRUE(Near(banner.At(banner.width - 2, 1), RGB(0x0E, 0x7C, 0x7B), 16))
-        << std::hex << banner.At(banner.width - 2, 1);
-    const auto white = std::count_if(banner.colours.begin(), banner.colours.end(),
-                                     [](COLORREF c) { return Near(c, RGB(255, 255, 255), 24); });
-    EXPECT_GT(white, 100);
+TEST_F(AboutTest, BannerIsDecodedForTheFirstShowingAndDrawnThen) {
+    // Created at start-up, the box leaves COM and WIC alone until it is opened.
+    EXPECT_EQ(box->Image1.ImageSize().cx, 0);
+    EXPECT_EQ(box->Image1.Image(), nullptr);
+    ModalScript script(*box, {[&] {
+        EXPECT_EQ(box->Image1.ImageSize().cx, 313);
+        EXPECT_EQ(box->Image1.ImageSize().cy, 48);
+        const Pixels banner = Render(box->Image1.Handle());
+        ASSERT_EQ(banner.width, win::Scale(313, box->Dpi()));
+        ASSERT_EQ(banner.height, win::Scale(48, box->Dpi()));
+        // A green-to-teal gradient with the name in white (see resources/make-art.sh).
+        EXPECT_TRUE(Near(banner.At(1, 1), RGB(0x0B, 0x4D, 0x1E), 16))
+            << std::hex << banner.At(1, 1);
+        EXPECT_TRUE(Near(banner.At(banner.width - 2, 1), RGB(0x0E, 0x7C, 0x7B), 16))
+            << std::hex << banner.At(banner.width - 2, 1);
+        const auto white =
+            std::count_if(banner.colours.begin(), banner.colours.end(),
+                          [](COLORREF c) { return Near(c, RGB(255, 255, 255), 24); });
+        EXPECT_GT(white, 100);
+        Click(box->cmdClose);
+    }});
+    Click(editor.cmdAbout);
+    EXPECT_EQ(script.StepsRun(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(AboutTest, FollowsTheDpiOfItsMonitor) {
+    box->Show();
     const int start = box->Dpi();
     for (int dpi : {144, 120, start}) {
         SCOPED_TRACE(dpi);

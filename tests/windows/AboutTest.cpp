@@ -8,6 +8,7 @@
 #include "editor/TMNT.h"
 #include "win/Dpi.h"
 #include "win/Handles.h"
+#include "win/SystemDlls.h"
 
 #include <windowsx.h>
 #include <commctrl.h>
@@ -603,6 +604,63 @@ TEST_F(AboutTest, EditorsAboutButtonShowsTheSameBoxModallyEachTime) {
         EXPECT_EQ(box->Handle(), handle);
         EXPECT_EQ(box->lblName.Text(), L"Shellforge");
     }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AboutTest, DllThatCannotBeLoadedGivesAnErrorBoxAndEverythingGoesOn) {
+    // Fails for one DLL only, as a damaged system would.
+    std::wstring failing;
+    std::vector<std::wstring> asked;
+    app.Dlls().SetLoader([&](const std::wstring& path) -> HMODULE {
+        asked.push_back(path);
+        if (path.ends_with(L"\\" + failing)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    });
+    struct Case {
+        const wchar_t* dll;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {L"comdlg32.dll", [&] { Click(editor.cmdLoad); }},
+        {L"ole32.dll", [&] { Click(editor.cmdAbout); }},
+        {L"shell32.dll",
+         [&] {
+             box->Show();
+             ClickLink(box->WebLabel1);
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(Narrow(test.dll));
+        failing = test.dll;
+        asked.clear();
+        boxes.clear();
+        test.command();
+        const std::wstring path = win::SystemDlls::SystemPath(test.dll);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), path) << "by full path, from the system folder";
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::wstring start = L"Cannot load " + path + L": ";
+        EXPECT_EQ(boxes[0].text.substr(0, start.size()), start);
+        EXPECT_GT(boxes[0].text.size(), start.size() + 1) << "and why";
+        EXPECT_TRUE(boxes[0].flags & MB_ICONERROR);
+        EXPECT_TRUE(IsWindowEnabled(editor.Handle()));
+        EXPECT_FALSE(editor.cmdSave.Enabled()) << "a Load that failed changes nothing";
+    }
+    EXPECT_TRUE(box->Visible()) << "a link that fails leaves the box open";
+    box->Close();
+
+    // Once the DLL can be loaded, the same command works.
+    failing = L"none";
+    boxes.clear();
+    ModalScript script(*box, {[&] {
+        EXPECT_EQ(box->Image1.ImageSize().cx, 313);
+        Click(box->cmdClose);
+    }});
+    Click(editor.cmdAbout);
+    EXPECT_EQ(script.StepsRun(), 1u);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Prints Shellforge's start-up time, memory and .exe sizes beside those of a bare Win32 window
-# built with the same toolchain and flags. Timed under Wine from outside the process, by
-# tools/StartupTimer: from CreateProcess to the main window being visible.
+# Prints Shellforge's start-up time, memory, loaded DLLs and .exe sizes beside those of a bare
+# Win32 window built with the same toolchain and flags, and ends with the two ratios. Timed
+# under Wine from outside the process, by tools/StartupTimer: from CreateProcess to the main
+# window being visible.
 # Usage: scripts/figures.sh [--busy] [runs]   (default 7 runs; the figures are medians)
 #   --busy keeps one CPU busy meanwhile. In a virtual machine an idle CPU is slow to wake, and
 #   every one of Wine's many round trips to its server pays for that: start-up there can take
@@ -22,11 +23,12 @@ for preset in win64 win32; do
 done
 
 results=$(mktemp)
+dlls=$(mktemp)
 stripped=$(mktemp)
 spinner=""
 source scripts/wine-env.sh
 wine_env_start
-trap 'rm -f "$results" "$stripped"; [ -n "$spinner" ] && kill "$spinner"; wine_env_stop' EXIT
+trap 'rm -f "$results" "$dlls" "$stripped"; [ -n "$spinner" ] && kill "$spinner"; wine_env_stop' EXIT
 if [ -n "$busy" ]; then
     while :; do :; done &
     spinner=$!
@@ -39,12 +41,14 @@ shellforge=$(windows_path build/win64/Shellforge.exe)
 bare=$(windows_path build/win64/tools/BareWindow.exe)
 
 time_once() { # name, window class, program
-    local line
-    line=$(scripts/wine-run "$timer" "$2" "$3" 2>&1 | tr -d '\r' | grep '^startup_ms ') || {
-        echo "StartupTimer failed for $1" >&2
+    local out line
+    out=$(scripts/wine-run "$timer" "$2" "$3" 2>&1 | tr -d '\r')
+    line=$(echo "$out" | grep '^startup_ms ') || {
+        echo "StartupTimer failed for $1: $out" >&2
         exit 1
     }
     echo "$1 $line" >>"$results"
+    echo "$out" | sed -n "s/^dlls_/$1 /p" >>"$dlls"
 }
 
 # One run each to warm the disk cache and the fresh prefix; not counted.
@@ -72,13 +76,28 @@ echo
 echo "Start-up to the main window shown, under Wine (win64 builds, median of $runs runs$([ -n "$busy" ] && echo ', one CPU kept busy')):"
 printf '  %-12s %8.1f ms   (runs: %s)\n' Shellforge "$s_ms" "$(runs_of shellforge)"
 printf '  %-12s %8.1f ms   (runs: %s)\n' "bare window" "$b_ms" "$(runs_of bare)"
-printf '  %-12s %8.2f\n' ratio "$(awk -v s="$s_ms" -v b="$b_ms" 'BEGIN { print s / b }')"
 echo
 echo "Peak memory once the window is up and idle (median):"
 printf '  %-12s working set %7d KiB   committed %7d KiB\n' Shellforge \
     "$(median shellforge 5)" "$(median shellforge 7)"
 printf '  %-12s working set %7d KiB   committed %7d KiB\n' "bare window" \
     "$(median bare 5)" "$(median bare 7)"
+echo
+# The DLLs of the last counted run; the same every time.
+dll_list() { # name, at_show or after_show
+    awk -v name="$1" -v when="$2" '$1 == name && $2 == when { $1 = $2 = ""; line = $0 }
+        END { sub(/^ +/, "", line); print (line == "" ? "(none)" : line) }' "$dlls" | fold -s -w 88 | sed 's/ *$//' |
+        sed 's/^/      /'
+}
+echo "DLLs loaded when the main window shows, beside the .exe and ntdll, and those loaded after"
+echo "it while start-up goes on to idle:"
+for name in shellforge bare; do
+    label=$([ $name = bare ] && echo "bare window" || echo Shellforge)
+    echo "  $label, when shown ($(dll_list $name at_show | wc -w) DLLs):"
+    dll_list $name at_show
+    echo "  $label, after:"
+    dll_list $name after_show
+done
 echo
 # Stripped copies too: a build folder configured before the toolchain file asked the linker to
 # strip keeps its old flags, and its .exe files carry their symbols.
@@ -97,3 +116,7 @@ for exe in build/win64/Shellforge.exe build/win32/Shellforge.exe \
             "$((size / 1024))" "$small" "$((small / 1024))"
     fi
 done
+echo
+printf 'start-up ratio %.2f\n' "$(awk -v s="$s_ms" -v b="$b_ms" 'BEGIN { print s / b }')"
+printf 'peak working set ratio %.2f\n' \
+    "$(awk -v s="$(median shellforge 5)" -v b="$(median bare 5)" 'BEGIN { print s / b }')"

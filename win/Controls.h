@@ -2,6 +2,8 @@
 // Thin wrappers over the standard controls. Each knows its place at 96 DPI, takes its font and
 // its place from its form, and calls back into the form's handlers through a std::function.
 // The window handles belong to their parents, which destroy them.
+#include "win/Accessible.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -34,6 +36,10 @@ public:
     bool Enabled() const;
     virtual void SetEnabled(bool enabled);
 
+    // What screen readers get beyond the system's answer; defaultAction runs as a command
+    // when one asks for it (only with accessibility.defaultAction set).
+    void SetAccessibility(Accessibility accessibility, std::function<void()> defaultAction = {});
+
     // Called by the form for the control's own WM_COMMAND notifications.
     virtual void OnCommand(WORD notification) { (void)notification; }
     // Called by the form after the control got its place and font, at every DPI.
@@ -53,9 +59,15 @@ protected:
     void SetDesignSize(SIZE size);
 
 private:
+    static LRESULT CALLBACK AccessibilitySubclass(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam, UINT_PTR id, DWORD_PTR self);
+
     Form& form_;
     Bounds bounds_;
     HWND hwnd_ = nullptr;
+    Accessibility accessibility_;
+    std::function<void()> defaultAction_;
+    bool accessibilitySet_ = false;
 };
 
 class Button : public Control {

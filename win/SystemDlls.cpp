@@ -91,6 +91,12 @@ const Ole32Functions& SystemDlls::Ole32() {
     });
 }
 
+const Oleaut32Functions& SystemDlls::Oleaut32() {
+    return Ensure(oleaut32_, L"oleaut32.dll", [](HMODULE module, Oleaut32Functions& functions) {
+        SHELLFORGE_OLEAUT32(SHELLFORGE_FIND)
+    });
+}
+
 const OleaccFunctions& SystemDlls::Oleacc() {
     return Ensure(oleacc_, L"oleacc.dll", [](HMODULE module, OleaccFunctions& functions) {
         SHELLFORGE_OLEACC(SHELLFORGE_FIND)

@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <objbase.h>
 #include <oleacc.h>
+#include <oleauto.h>
 #include <shellapi.h>
 
 #include <functional>
@@ -22,6 +23,7 @@ namespace shellforge::win {
 #define SHELLFORGE_COMDLG32(F) F(GetOpenFileNameW)
 #define SHELLFORGE_SHELL32(F) F(ShellExecuteW)
 #define SHELLFORGE_OLE32(F) F(CoInitializeEx) F(CoUninitialize) F(CoCreateInstance)
+#define SHELLFORGE_OLEAUT32(F) F(SysAllocString)
 #define SHELLFORGE_OLEACC(F) F(CreateStdAccessibleObject) F(LresultFromObject)
 
 #define SHELLFORGE_POINTER(name) decltype(&::name) name = nullptr;
@@ -33,6 +35,9 @@ struct Shell32Functions {
 };
 struct Ole32Functions {
     SHELLFORGE_OLE32(SHELLFORGE_POINTER)
+};
+struct Oleaut32Functions {
+    SHELLFORGE_OLEAUT32(SHELLFORGE_POINTER)
 };
 struct OleaccFunctions {
     SHELLFORGE_OLEACC(SHELLFORGE_POINTER)
@@ -60,6 +65,7 @@ public:
     const Comdlg32Functions& Comdlg32();
     const Shell32Functions& Shell32();
     const Ole32Functions& Ole32();
+    const Oleaut32Functions& Oleaut32();
     const OleaccFunctions& Oleacc();
 
     // Enters COM on this thread until the DLLs are freed: accessibility clients call into our
@@ -84,6 +90,7 @@ private:
     std::optional<Loaded<Comdlg32Functions>> comdlg32_;
     std::optional<Loaded<Shell32Functions>> shell32_;
     std::optional<Loaded<Ole32Functions>> ole32_;
+    std::optional<Loaded<Oleaut32Functions>> oleaut32_;
     std::optional<Loaded<OleaccFunctions>> oleacc_;
     // Undone by the destructor, before ole32 is freed.
     bool inCom_ = false;

@@ -31,6 +31,10 @@ WebLabel::WebLabel(Form& form, HWND parent, Bounds bounds, const std::wstring& c
     : Control(form, parent, L"STATIC", caption, SS_CENTER | SS_NOTIFY | SS_NOPREFIX, 0, bounds),
       target_(target) {
     SetWindowSubclass(Handle(), Subclass, 0, reinterpret_cast<DWORD_PTR>(this));
+    // A link to screen readers, named by its text as the system names a label; following it
+    // opens the target as a click does. It stays out of the tab order.
+    SetAccessibility({.defaultAction = kDefaultAction, .role = ROLE_SYSTEM_LINK},
+                     [this] { Open(); });
 
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);

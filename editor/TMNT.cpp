@@ -2,10 +2,14 @@
 
 #include "base/StrToInt.h"
 #include "base/Utf8.h"
+#include "savestate/FileTypes.h"
 #include "savestate/Functions.h"
 #include "savestate/Values.h"
 #include "savestate/Weapons.h"
 #include "win/Application.h"
+#include "win/CommandLine.h"
+
+#include <stdexcept>
 
 namespace shellforge::editor {
 namespace {
@@ -45,32 +49,51 @@ TfrmTMNT::TfrmTMNT(win::Application& application)
         character->group.SetEnabled(false);
 
     cdcLoadRSS.Title = L"Please choose a save state";
-    cdcLoadRSS.Filter = L"RockNES Save State|*.rs*|NESten Save State|*.ss*";
+    cdcLoadRSS.Filter = Widen(FileTypeFilter());
     cdcLoadRSS.FilterIndex = 0;
+
+    AcceptDroppedFiles([this](const std::wstring& file) { OpenFile(file); });
 }
 
 void TfrmTMNT::cmdLoadClick() {
     if (!cdcLoadRSS.Execute(Handle()))
         return;
-    const std::string fileName = Narrow(cdcLoadRSS.FileName);
     // The layout follows the file type the user picked, never the file itself.
-    if (cdcLoadRSS.FilterIndex == 1)
+    LoadFilterIndex(cdcLoadRSS.FilterIndex, Narrow(cdcLoadRSS.FileName));
+}
+
+void TfrmTMNT::OpenFile(const std::wstring& name) {
+    const std::wstring path = win::FullPath(name);
+    const std::string fileName = Narrow(path);
+    const std::optional<int> type = FileTypeOf(fileName);
+    if (!type)
+        throw std::runtime_error(UnknownFileTypeMessage(fileName));
+    LoadFilterIndex(*type, fileName);
+    // Only once it loaded: a failed open leaves the dialog where it was.
+    cdcLoadRSS.FileName = path;
+    cdcLoadRSS.FilterIndex = *type;
+}
+
+void TfrmTMNT::LoadFilterIndex(int filterIndex, const std::string& fileName) {
+    if (filterIndex == 1)
         LoadRockNES(fileName);
-    else if (cdcLoadRSS.FilterIndex == 2)
+    else if (filterIndex == 2)
         LoadNESten(fileName);
 }
 
 void TfrmTMNT::LoadRockNES(const std::string& FileName) {
-    Load(kRockNESLayout, FileName);
+    SharingRetry retry;
+    Load(kRockNESLayout, FileName, retry);
 }
 
 void TfrmTMNT::LoadNESten(const std::string& FileName) {
-    Load(kNEStenLayout, FileName);
+    SharingRetry retry;
+    Load(kNEStenLayout, FileName, retry);
 }
 
-void TfrmTMNT::Load(const Layout& layout, const std::string& fileName) {
+void TfrmTMNT::Load(const Layout& layout, const std::string& fileName, SharingRetry& retry) {
     // All eight fields first: a file that fails to load leaves the window as it was.
-    const StateWeapons weapons = ReadWeapons(layout, fileName);
+    const StateWeapons weapons = ReadWeapons(layout, fileName, retry);
     for (std::size_t i = 0; i < characters_.size(); ++i) {
         characters_[i]->weapons.SetItemIndex(weapons[i].weaponCode);
         characters_[i]->weaponAmount.SetText(std::to_wstring(weapons[i].weaponAmount));
@@ -89,17 +112,20 @@ void TfrmTMNT::cmdSaveClick() {
         SaveNESten(fileName_);
 }
 
+// The reload is part of the command, so it shares the command's waiting time.
 void TfrmTMNT::SaveRockNES(const std::string& FileName) {
-    Save(kRockNESLayout, FileName);
-    LoadRockNES(FileName);
+    SharingRetry retry;
+    Save(kRockNESLayout, FileName, retry);
+    Load(kRockNESLayout, FileName, retry);
 }
 
 void TfrmTMNT::SaveNESten(const std::string& FileName) {
-    Save(kNEStenLayout, FileName);
-    LoadNESten(FileName);
+    SharingRetry retry;
+    Save(kNEStenLayout, FileName, retry);
+    Load(kNEStenLayout, FileName, retry);
 }
 
-void TfrmTMNT::Save(const Layout& layout, const std::string& fileName) {
+void TfrmTMNT::Save(const Layout& layout, const std::string& fileName, SharingRetry& retry) {
     // Every amount is converted before the first write, so a bad entry changes nothing.
     StateWeaponEdits edits{};
     for (std::size_t i = 0; i < characters_.size(); ++i) {
@@ -109,7 +135,7 @@ void TfrmTMNT::Save(const Layout& layout, const std::string& fileName) {
             edits[i].weaponCode = index;
         edits[i].weaponAmount = StrToInt(Narrow(characters_[i]->weaponAmount.Text()));
     }
-    WriteWeapons(layout, fileName, edits);
+    WriteWeapons(layout, fileName, edits, retry);
 }
 
 void TfrmTMNT::RechargeHealth(Character character) {

@@ -1,6 +1,7 @@
 #pragma once
 // The editor window: a group per character with its weapon, amount and Recharge Health, and
 // the Save, Load, Close and About buttons.
+#include "base/SharingRetry.h"
 #include "editor/CharacterGroup.h"
 #include "savestate/Layouts.h"
 #include "win/Controls.h"
@@ -24,6 +25,11 @@ public:
     void cmdRechargeHealthRaphClick();
     void cmdRechargeHealthMikeClick();
     void cmdRechargeHealthDonClick();
+
+    // Opens a save state named from outside (the command line, a drop), with the layout its
+    // extension names. A name of no known kind is refused; either way a failure changes nothing.
+    // Load's dialog then starts at that file and type.
+    void OpenFile(const std::wstring& name);
 
     // Show the file's weapons and amounts, and make it the current save state.
     void LoadRockNES(const std::string& FileName);
@@ -65,8 +71,9 @@ public:
     const Layout* CurrentLayout() const { return layout_; }
 
 private:
-    void Load(const Layout& layout, const std::string& fileName);
-    void Save(const Layout& layout, const std::string& fileName);
+    void LoadFilterIndex(int filterIndex, const std::string& fileName);
+    void Load(const Layout& layout, const std::string& fileName, SharingRetry& retry);
+    void Save(const Layout& layout, const std::string& fileName, SharingRetry& retry);
     void RechargeHealth(Character character);
 
     std::array<CharacterGroup*, 4> characters_;

@@ -21,7 +21,7 @@ namespace shellforge::win {
 // The functions taken from each DLL. A call such as ShellExecuteW(...) becomes
 // App().Dlls().Shell32().ShellExecuteW(...) once its name is listed here.
 #define SHELLFORGE_COMDLG32(F) F(GetOpenFileNameW)
-#define SHELLFORGE_SHELL32(F) F(ShellExecuteW)
+#define SHELLFORGE_SHELL32(F) F(ShellExecuteW) F(DragQueryFileW) F(DragFinish)
 #define SHELLFORGE_OLE32(F) F(CoInitializeEx) F(CoUninitialize) F(CoCreateInstance)
 #define SHELLFORGE_OLEAUT32(F) F(SysAllocString)
 #define SHELLFORGE_OLEACC(F) F(CreateStdAccessibleObject) F(LresultFromObject)

@@ -22,6 +22,11 @@ CharacterGroup::CharacterGroup(win::Form& form, int top, const std::wstring& cap
     : group(form, form.Handle(), {8, top, 321, 49}, caption),
       rechargeHealth(form, group.Handle(), {224, 16, 89, 25}, L"Recharge Health"),
       weapons(form, group.Handle(), {8, 16, 145, 22}, WeaponItems(), 14),
-      weaponAmount(form, group.Handle(), {160, 16, 57, 22}, 2) {}
+      weaponAmount(form, group.Handle(), {160, 16, 57, 22}, 2) {
+    // Read by screen readers; on screen the group's caption says whose they are.
+    weapons.SetAccessibility({.name = caption + L" weapon"});
+    weaponAmount.SetAccessibility({.name = caption + L" weapon amount"});
+    rechargeHealth.SetAccessibility({.description = caption});
+}
 
 } // namespace shellforge::editor

@@ -30,8 +30,8 @@ TfrmTMNT::TfrmTMNT(win::Application& application)
       cmdAbout(*this, Handle(), {336, 104, 105, 25}, L"About"),
       grpLeo(*this, 8, Name(Character::Leonardo)), grpRaphael(*this, 64, Name(Character::Raphael)),
       grpMike(*this, 120, Name(Character::Michaelangelo)),
-      grpDonatello(*this, 176, Name(Character::Donatello)), characters_{&grpLeo, &grpRaphael,
-                                                                        &grpMike, &grpDonatello} {
+      grpDonatello(*this, 176, Name(Character::Donatello)),
+      cdcLoadRSS(application.Dlls()), characters_{&grpLeo, &grpRaphael, &grpMike, &grpDonatello} {
     cmdSave.onClick = [this] { cmdSaveClick(); };
     cmdLoad.onClick = [this] { cmdLoadClick(); };
     cmdClose.onClick = [this] { cmdCloseClick(); };

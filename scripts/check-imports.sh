@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fails unless each .exe imports only DLLs that come with Windows itself.
+# Fails unless each .exe imports only DLLs that come with Windows itself, and none of those that
+# Shellforge loads on first use (win/SystemDlls.h): an import would load it at start-up again.
 set -euo pipefail
 allowed=" kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll ole32.dll "
 allowed+=" oleaut32.dll windowscodecs.dll advapi32.dll msvcrt.dll uxtheme.dll shlwapi.dll "
+on_first_use=" comdlg32.dll shell32.dll ole32.dll oleaut32.dll windowscodecs.dll oleacc.dll "
 status=0
 for exe in "$@"; do
     dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
@@ -10,6 +12,9 @@ for exe in "$@"; do
     for dll in $dlls; do
         if [[ "$allowed" != *" $dll "* ]]; then
             echo "FAIL $exe imports $dll, which Windows does not ship"
+            status=1
+        elif [[ "$on_first_use" == *" $dll "* ]]; then
+            echo "FAIL $exe imports $dll, which it loads on first use"
             status=1
         fi
     done

@@ -2,6 +2,10 @@
 // start-up figures (scripts/figures.sh) compare the editor with.
 #include <windows.h>
 
+#ifdef SHELLFORGE_BARE_COMCTL
+#include <commctrl.h>
+#endif
+
 namespace {
 
 constexpr wchar_t kClassName[] = L"ShellforgeBareWindow";
@@ -17,6 +21,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+#ifdef SHELLFORGE_BARE_COMCTL
+    // As Shellforge starts: common controls 6 (from the manifest) and the classes it uses.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+#endif
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = WindowProc;

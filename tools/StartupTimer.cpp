@@ -7,8 +7,12 @@
 
 #include <psapi.h>
 
+#include <algorithm>
+#include <cwctype>
+#include <iterator>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +27,38 @@ HWND ShownWindow(const wchar_t* className, DWORD processId) {
             return window;
     }
     return nullptr;
+}
+
+// The file names of the DLLs the process has loaded, in lower case and sorted; the .exe itself
+// and ntdll, which every process has, are left out.
+std::vector<std::wstring> LoadedDlls(HANDLE process) {
+    std::vector<HMODULE> modules(512);
+    DWORD needed = 0;
+    if (!EnumProcessModules(process, modules.data(),
+                            static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed))
+        return {};
+    modules.resize(std::min<std::size_t>(modules.size(), needed / sizeof(HMODULE)));
+    std::vector<std::wstring> names;
+    for (std::size_t i = 1; i < modules.size(); ++i) {
+        wchar_t name[MAX_PATH];
+        if (!GetModuleBaseNameW(process, modules[i], name, MAX_PATH))
+            continue;
+        std::wstring text = name;
+        for (auto& c : text)
+            c = static_cast<wchar_t>(std::towlower(c));
+        if (text != L"ntdll.dll")
+            names.push_back(text);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// DLL names are plain ASCII.
+void PrintDlls(const char* label, const std::vector<std::wstring>& names) {
+    std::cout << label;
+    for (const auto& name : names)
+        std::cout << ' ' << std::string(name.begin(), name.end());
+    std::cout << '\n';
 }
 
 double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
@@ -71,6 +107,8 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     QueryPerformanceCounter(&shown);
+    // As the window first shows; what start-up goes on to load after it comes next.
+    const std::vector<std::wstring> atShow = LoadedDlls(process.get());
 
     // Memory once the program has painted and waits for input, as a user first sees it.
     WaitForInputIdle(process.get(), 5000);
@@ -78,6 +116,11 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(process.get(), &memory, sizeof memory);
+
+    const std::vector<std::wstring> atIdle = LoadedDlls(process.get());
+    std::vector<std::wstring> later;
+    std::set_difference(atIdle.begin(), atIdle.end(), atShow.begin(), atShow.end(),
+                        std::back_inserter(later));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0) {
@@ -88,5 +131,7 @@ int wmain(int argc, wchar_t** argv) {
     std::cout << "startup_ms " << Milliseconds(start, shown) << " peak_working_set_kib "
               << memory.PeakWorkingSetSize / 1024 << " peak_pagefile_kib "
               << memory.PeakPagefileUsage / 1024 << "\n";
+    PrintDlls("dlls_at_show", atShow);
+    PrintDlls("dlls_after_show", later);
     return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The application object: its title, the message loop, and the error box that every command's
 // exception ends in.
+#include "win/SystemDlls.h"
+
 #include <windows.h>
 
 #include <exception>
@@ -43,6 +45,9 @@ public:
     void RunCommand(const std::function<void()>& command) noexcept;
     void ShowException(const std::exception& error) noexcept;
 
+    // The DLLs that commands load when they first need them.
+    SystemDlls& Dlls() { return dlls_; }
+
     int MessageBox(HWND owner, const std::wstring& text, UINT flags);
     void SetMessageBoxFunction(MessageBoxFunction function) { messageBox_ = std::move(function); }
 
@@ -59,6 +64,7 @@ private:
     Form* mainForm_ = nullptr;
     MessageBoxFunction messageBox_;
     HighContrastFunction highContrast_;
+    SystemDlls dlls_;
 };
 
 } // namespace shellforge::win

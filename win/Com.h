@@ -1,5 +1,7 @@
 #pragma once
 // Owners for COM: the apartment a scope needs and the interface pointers it holds.
+#include "win/SystemDlls.h"
+
 #include <windows.h>
 
 #include <objbase.h>
@@ -11,16 +13,19 @@ namespace shellforge::win {
 // COM for the length of a scope. A thread that already has COM keeps it as it is.
 class ComScope {
 public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    explicit ComScope(const Ole32Functions& ole32)
+        : uninitialize_(ole32.CoUninitialize),
+          result_(ole32.CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
     ~ComScope() {
         // Only a successful call (S_OK or S_FALSE) is undone; RPC_E_CHANGED_MODE is not.
         if (SUCCEEDED(result_))
-            CoUninitialize();
+            uninitialize_();
     }
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
 
 private:
+    decltype(Ole32Functions::CoUninitialize) uninitialize_;
     HRESULT result_;
 };
 

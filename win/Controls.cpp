@@ -50,9 +50,50 @@ Control::Control(Form& form, HWND parent, const wchar_t* className, const std::w
     form.Place(*this);
 }
 
+void Control::SetDesignSize(SIZE size) {
+    bounds_.width = size.cx;
+    bounds_.height = size.cy;
+    form_.Place(*this);
+}
+
 Control::~Control() {
-    if (IsWindow(hwnd_))
+    if (IsWindow(hwnd_)) {
         RemovePropW(hwnd_, kControlProperty);
+        // The window outlives us a little: its form destroys it.
+        if (accessibilitySet_)
+            RemoveWindowSubclass(hwnd_, AccessibilitySubclass, 0);
+    }
+}
+
+void Control::SetAccessibility(Accessibility accessibility, std::function<void()> defaultAction) {
+    accessibility_ = std::move(accessibility);
+    defaultAction_ = std::move(defaultAction);
+    if (!accessibilitySet_)
+        SetWindowSubclass(hwnd_, AccessibilitySubclass, 0, reinterpret_cast<DWORD_PTR>(this));
+    accessibilitySet_ = true;
+}
+
+LRESULT CALLBACK Control::AccessibilitySubclass(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+    auto* control = reinterpret_cast<Control*>(self);
+    switch (message) {
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (AnswerGetObject(control->form_.App().Dlls(), window, wParam, lParam,
+                            control->accessibility_, result))
+            return result;
+        break;
+    }
+    case kDefaultActionMessage:
+        if (control->defaultAction_)
+            control->form_.App().RunCommand(control->defaultAction_);
+        return 0;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(window, AccessibilitySubclass, 0);
+        control->accessibilitySet_ = false;
+        break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 Control* Control::FromHandle(HWND window) {

@@ -2,6 +2,8 @@
 // Thin wrappers over the standard controls. Each knows its place at 96 DPI, takes its font and
 // its place from its form, and calls back into the form's handlers through a std::function.
 // The window handles belong to their parents, which destroy them.
+#include "win/Accessible.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -34,10 +36,16 @@ public:
     bool Enabled() const;
     virtual void SetEnabled(bool enabled);
 
+    // What screen readers get beyond the system's answer; defaultAction runs as a command
+    // when one asks for it (only with accessibility.defaultAction set).
+    void SetAccessibility(Accessibility accessibility, std::function<void()> defaultAction = {});
+
     // Called by the form for the control's own WM_COMMAND notifications.
     virtual void OnCommand(WORD notification) { (void)notification; }
     // Called by the form after the control got its place and font, at every DPI.
     virtual void OnPlaced(int dpi) { (void)dpi; }
+    // Called by the form each time before it shows; what it throws keeps the form hidden.
+    virtual void OnShowing() {}
     // WM_CTLCOLORSTATIC: a brush to paint with, or nullptr for the default.
     virtual HBRUSH OnColour(HDC dc) {
         (void)dc;
@@ -47,11 +55,19 @@ public:
 protected:
     Control(Form& form, HWND parent, const wchar_t* className, const std::wstring& text,
             DWORD style, DWORD exStyle, Bounds bounds);
+    // A new size at 96 DPI, placed at once at the form's DPI.
+    void SetDesignSize(SIZE size);
 
 private:
+    static LRESULT CALLBACK AccessibilitySubclass(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam, UINT_PTR id, DWORD_PTR self);
+
     Form& form_;
     Bounds bounds_;
     HWND hwnd_ = nullptr;
+    Accessibility accessibility_;
+    std::function<void()> defaultAction_;
+    bool accessibilitySet_ = false;
 };
 
 class Button : public Control {

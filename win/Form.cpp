@@ -145,7 +145,13 @@ void Form::MoveToStartPosition() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Form::PrepareControls() {
+    for (Control* control : controls_)
+        control->OnShowing();
+}
+
 void Form::Show() {
+    PrepareControls();
     const bool first = !shownBefore_;
     if (first) {
         shownBefore_ = true;
@@ -171,6 +177,8 @@ void Form::Close() {
 }
 
 int Form::ShowModal() {
+    // Before anything is disabled: a control that cannot get ready leaves every window as it was.
+    PrepareControls();
     // Every other enabled top-level window of ours waits until the form closes.
     std::vector<HWND> disabled;
     EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow,
@@ -245,13 +253,16 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 SetFocus(focus);
         }
         return 0;
-    case WM_DROPFILES: {
-        const std::wstring file = TakeFirstDroppedFile(reinterpret_cast<HDROP>(wParam));
-        // Not while a modal box has the form disabled.
-        if (onDrop_ && !file.empty() && IsWindowEnabled(hwnd_))
-            application_.RunCommand([this, &file] { onDrop_(file); });
+    case WM_DROPFILES:
+        // Also a shell32 that cannot be loaded ends in the error box.
+        application_.RunCommand([this, wParam] {
+            const std::wstring file =
+                TakeFirstDroppedFile(application_.Dlls(), reinterpret_cast<HDROP>(wParam));
+            // Not while a modal box has the form disabled.
+            if (onDrop_ && !file.empty() && IsWindowEnabled(hwnd_))
+                onDrop_(file);
+        });
         return 0;
-    }
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_.get());
     case WM_CLOSE:

@@ -36,11 +36,13 @@ public:
     static Form* FromHandle(HWND window);
     Application& App() const { return application_; }
 
+    // Readies the controls (see Control::OnShowing), then shows the form.
     void Show();
     void Close();
     bool Visible() const;
     // Shows the form and waits until it sets a modal result; the other forms take no input
-    // meanwhile. The form is hidden again, not destroyed.
+    // meanwhile. The form is hidden again, not destroyed. Throws, with nothing changed, when a
+    // control cannot get ready.
     int ShowModal();
     void SetModalResult(int result) { modalResult_ = result; }
     int ModalResult() const { return modalResult_; }
@@ -65,6 +67,7 @@ protected:
 
 private:
     void ApplyDpi(int dpi);
+    void PrepareControls();
     RECT FrameFor(POINT topLeft) const;
     void MoveToStartPosition();
 

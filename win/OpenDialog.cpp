@@ -4,8 +4,10 @@
 
 namespace shellforge::win {
 
-OpenDialog::OpenDialog()
-    : runner_([](OPENFILENAMEW& request) { return GetOpenFileNameW(&request) != FALSE; }) {}
+OpenDialog::OpenDialog(SystemDlls& dlls)
+    : runner_([&dlls](OPENFILENAMEW& request) {
+          return dlls.Comdlg32().GetOpenFileNameW(&request) != FALSE;
+      }) {}
 
 bool OpenDialog::Execute(HWND owner) {
     // The dialog wants the entries separated and ended by NULs.

@@ -1,5 +1,7 @@
 #pragma once
 // The common open-file dialog, remembering what was accepted last so that it opens there again.
+#include "win/SystemDlls.h"
+
 #include <windows.h>
 
 #include <commdlg.h>
@@ -14,7 +16,8 @@ public:
     // Runs the dialog; tests replace it to answer the modal dialog themselves.
     using Runner = std::function<bool(OPENFILENAMEW& request)>;
 
-    OpenDialog();
+    // The dialog lives in comdlg32, loaded on the first Execute.
+    explicit OpenDialog(SystemDlls& dlls);
 
     std::wstring Title;
     // Entries as "Name|pattern|Name|pattern".

@@ -23,22 +23,35 @@ bool ResourceBytes(HINSTANCE instance, int resourceId, const void*& data, DWORD&
 
 } // namespace
 
-Picture::Decoded Picture::Decode(HINSTANCE instance, int resourceId) {
+void Picture::OnShowing() {
+    if (decoded_)
+        return;
+    Decode();
+    decoded_ = true;
+    if (bitmap_) {
+        SetDesignSize(size_);
+        InvalidateRect(Handle(), nullptr, TRUE);
+    }
+}
+
+void Picture::Decode() {
     const void* data = nullptr;
     DWORD length = 0;
-    if (!ResourceBytes(instance, resourceId, data, length))
-        return {};
+    if (!ResourceBytes(Owner().App().Instance(), resourceId_, data, length))
+        return;
 
+    const Ole32Functions ole32 = Owner().App().Dlls().Ole32();
     // Declared first, so that it ends after every interface below is released.
-    ComScope com;
+    ComScope com(ole32);
     ComPtr<IWICImagingFactory> factory;
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapDecoder> decoder;
     ComPtr<IWICBitmapFrameDecode> frame;
     ComPtr<IWICFormatConverter> converter;
     UINT width = 0, height = 0;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(factory.put()))) ||
+    if (FAILED(ole32.CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      __uuidof(IWICImagingFactory),
+                                      reinterpret_cast<void**>(factory.put()))) ||
         FAILED(factory->CreateStream(stream.put())) ||
         // WIC only reads the bytes; its signature lacks the const.
         FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), length)) ||
@@ -50,7 +63,7 @@ Picture::Decoded Picture::Decode(HINSTANCE instance, int resourceId) {
                                      WICBitmapDitherTypeNone, nullptr, 0,
                                      WICBitmapPaletteTypeCustom)) ||
         FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0)
-        return {};
+        return;
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -62,30 +75,18 @@ Picture::Decoded Picture::Decode(HINSTANCE instance, int resourceId) {
     void* bits = nullptr;
     UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap)
-        return {};
+        return;
     const UINT stride = width * 4;
     if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits))))
-        return {};
+        return;
     GdiFlush();
-    return {std::move(bitmap), {static_cast<LONG>(width), static_cast<LONG>(height)}};
-}
-
-Bounds Picture::Fitted(Bounds bounds, SIZE size) {
-    if (size.cx > 0 && size.cy > 0) {
-        bounds.width = size.cx;
-        bounds.height = size.cy;
-    }
-    return bounds;
+    bitmap_ = std::move(bitmap);
+    size_ = {static_cast<LONG>(width), static_cast<LONG>(height)};
 }
 
 Picture::Picture(Form& form, HWND parent, Bounds bounds, int resourceId)
-    : Picture(form, parent, bounds, Decode(form.App().Instance(), resourceId)) {}
-
-Picture::Picture(Form& form, HWND parent, Bounds bounds, Decoded decoded)
-    : Control(form, parent, L"STATIC", L"", SS_LEFT, 0, Fitted(bounds, decoded.size)),
-      bitmap_(std::move(decoded.bitmap)), size_(decoded.size) {
+    : Control(form, parent, L"STATIC", L"", SS_LEFT, 0, bounds), resourceId_(resourceId) {
     SetWindowSubclass(Handle(), Subclass, 0, reinterpret_cast<DWORD_PTR>(this));
-    InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void Picture::Paint(HDC dc) const {

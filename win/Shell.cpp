@@ -4,22 +4,24 @@
 
 namespace shellforge::win {
 
-std::wstring TakeFirstDroppedFile(HDROP drop) {
+std::wstring TakeFirstDroppedFile(SystemDlls& dlls, HDROP drop) {
+    const Shell32Functions& shell = dlls.Shell32();
     std::wstring file;
-    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0 && length > 0) {
+    const UINT length = shell.DragQueryFileW(drop, 0, nullptr, 0);
+    if (shell.DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0 && length > 0) {
         file.resize(length + 1);
-        file.resize(DragQueryFileW(drop, 0, file.data(), length + 1));
+        file.resize(shell.DragQueryFileW(drop, 0, file.data(), length + 1));
     }
-    DragFinish(drop);
+    shell.DragFinish(drop);
     return file;
 }
 
-bool ShellOpen(const std::wstring& target) {
+bool ShellOpen(SystemDlls& dlls, const std::wstring& target) {
+    const Shell32Functions& shell = dlls.Shell32();
     // The shell may hand the target to a COM handler.
-    ComScope com;
+    ComScope com(dlls.Ole32());
     const HINSTANCE result =
-        ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        shell.ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

@@ -30,6 +30,10 @@ WebLabel::WebLabel(Form& form, HWND parent, Bounds bounds, const std::wstring& c
     : Control(form, parent, L"STATIC", caption, SS_CENTER | SS_NOTIFY | SS_NOPREFIX, 0, bounds),
       target_(target) {
     SetWindowSubclass(Handle(), Subclass, 0, reinterpret_cast<DWORD_PTR>(this));
+    // A link to screen readers, named by its text as the system names a label; following it
+    // opens the target as a click does. It stays out of the tab order.
+    SetAccessibility({.defaultAction = kDefaultAction, .role = ROLE_SYSTEM_LINK},
+                     [this] { Open(); });
 
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);
@@ -79,8 +83,13 @@ void WebLabel::MouseLeft() {
 }
 
 void WebLabel::Open() {
-    if (!ShellOpen(target_) && onError)
-        Owner().App().RunCommand([this] { onError(kBrowserError); });
+    // A shell that cannot be loaded is shown in the error box; one that cannot open the
+    // target raises the error event.
+    Application& app = Owner().App();
+    app.RunCommand([this, &app] {
+        if (!ShellOpen(app.Dlls(), target_) && onError)
+            onError(kBrowserError);
+    });
 }
 
 void WebLabel::Paint(HDC dc) const {

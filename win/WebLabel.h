@@ -15,6 +15,8 @@ public:
     static constexpr COLORREF kNormalColour = RGB(0, 0, 255);
     static constexpr COLORREF kDefaultPressedColour = RGB(255, 0, 0);
     static constexpr wchar_t kBrowserError[] = L"Unable to load browser";
+    // What screen readers call following a link.
+    static constexpr wchar_t kDefaultAction[] = L"Jump";
 
     WebLabel(Form& form, HWND parent, Bounds bounds, const std::wstring& caption,
              const std::wstring& target);

@@ -1,5 +1,6 @@
 // The About box, shown over the real editor window: its texts and places, how it opens and
 // closes, and its links, which go through the real ShellExecuteW to Wine's winebrowser.
+#include "FakeBrowser.h"
 #include "GuiTest.h"
 
 #include "about/AboutNEStenRockNES.h"
@@ -8,6 +9,7 @@
 #include "editor/TMNT.h"
 #include "win/Dpi.h"
 #include "win/Handles.h"
+#include "win/SystemDlls.h"
 
 #include <windowsx.h>
 #include <commctrl.h>
@@ -30,22 +32,6 @@ using win::WebLabel;
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kFuchsia = RGB(255, 0, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
-
-// Waits, handling messages, until done() or 10 s have passed; says whether done() came true.
-bool PumpUntil(const std::function<bool()>& done) {
-    const ULONGLONG deadline = GetTickCount64() + 10000;
-    while (!done()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    return true;
-}
 
 // Runs steps from inside a form's modal loop, one per timer tick. A form still open well after
 // the last step is ended with kStuck, so that a box that does not close fails one test only.
@@ -186,103 +172,6 @@ std::wstring ToolText(const WebLabel& link) {
     SendMessageW(link.Tooltip(), TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
     return text;
 }
-
-// Points Wine's browser and mail client at a script that writes down each address it gets,
-// and puts the previous choice back afterwards.
-class FakeBrowser {
-public:
-    explicit FakeBrowser(const fs::path& dir) : record_(dir / "opened.txt") {
-        using UnixName = char*(CDECL*)(const wchar_t*);
-        const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-        if (!unixName)
-            return;
-        const fs::path script = dir / "browser.sh";
-        std::ofstream(record_, std::ios::binary).flush();
-        std::ofstream(script, std::ios::binary)
-            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << UnixPath(unixName, record_) << "'\n";
-        const std::wstring command = L"/bin/sh \"" + Widen(UnixPath(unixName, script)) + L"\"";
-
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
-                            nullptr) != ERROR_SUCCESS)
-            return;
-        for (auto& [name, previous] : saved_) {
-            previous = Value(name);
-            RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-        }
-        usable_ = true;
-    }
-
-    ~FakeBrowser() {
-        if (!key_)
-            return;
-        for (const auto& [name, previous] : saved_) {
-            if (previous)
-                RegSetValueExW(key_, name, 0, REG_SZ,
-                               reinterpret_cast<const BYTE*>(previous->c_str()),
-                               static_cast<DWORD>((previous->size() + 1) * sizeof(wchar_t)));
-            else
-                RegDeleteValueW(key_, name);
-        }
-        RegCloseKey(key_);
-    }
-    FakeBrowser(const FakeBrowser&) = delete;
-    FakeBrowser& operator=(const FakeBrowser&) = delete;
-
-    // False when not running under Wine.
-    bool Usable() const { return usable_; }
-
-    // The addresses written down so far, sorted, once there are count of them or 10 s passed.
-    std::vector<std::string> WaitForAddresses(std::size_t count) const {
-        std::vector<std::string> addresses;
-        PumpUntil([&] {
-            addresses = Addresses();
-            return addresses.size() >= count;
-        });
-        std::sort(addresses.begin(), addresses.end());
-        return addresses;
-    }
-
-private:
-    static std::string UnixPath(char*(CDECL* unixName)(const wchar_t*), const fs::path& path) {
-        char* name = unixName(path.c_str());
-        if (!name)
-            return {};
-        std::string text = name;
-        HeapFree(GetProcessHeap(), 0, name);
-        return text;
-    }
-
-    std::optional<std::wstring> Value(const wchar_t* name) const {
-        wchar_t buffer[1024];
-        DWORD size = sizeof buffer;
-        if (RegGetValueW(key_, nullptr, name, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
-            ERROR_SUCCESS)
-            return std::nullopt;
-        return std::wstring(buffer);
-    }
-
-    // Only whole lines: the script may be half-way through one.
-    std::vector<std::string> Addresses() const {
-        std::ifstream in(record_, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::vector<std::string> lines;
-        std::string all = text.str();
-        for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos;
-             start = end + 1)
-            lines.push_back(all.substr(start, end - start));
-        return lines;
-    }
-
-    fs::path record_;
-    HKEY key_ = nullptr;
-    std::pair<const wchar_t*, std::optional<std::wstring>> saved_[2] = {{L"Browsers", {}},
-                                                                        {L"Mailers", {}}};
-    bool usable_ = false;
-};
 
 // Something the shell cannot open: no such file, and no such kind of address.
 constexpr wchar_t kUnopenable[] = L"Z:\\shellforge-no-such-folder\\no-such-file.shellforge-none";
@@ -451,22 +340,34 @@ TEST_F(AboutTest, LooksLikeAClassicFixedDialog) {
     EXPECT_FALSE(box->Visible()) << "hidden until About is clicked";
 }
 
-TEST_F(AboutTest, BannerShowsThePictureStoredInTheProgram) {
-    EXPECT_EQ(box->Image1.ImageSize().cx, 313);
-    EXPECT_EQ(box->Image1.ImageSize().cy, 48);
-    const Pixels banner = Render(box->Image1.Handle());
-    ASSERT_EQ(banner.width, win::Scale(313, box->Dpi()));
-    ASSERT_EQ(banner.height, win::Scale(48, box->Dpi()));
-    // A green-to-teal gradient with the name in white (see resources/make-art.sh).
-    EXPECT_TRUE(Near(banner.At(1, 1), RGB(0x0B, 0x4D, 0x1E), 16)) << std::hex << banner.At(1, 1);
-    EXPECT_TRUE(Near(banner.At(banner.width - 2, 1), RGB(0x0E, 0x7C, 0x7B), 16))
-        << std::hex << banner.At(banner.width - 2, 1);
-    const auto white = std::count_if(banner.colours.begin(), banner.colours.end(),
-                                     [](COLORREF c) { return Near(c, RGB(255, 255, 255), 24); });
-    EXPECT_GT(white, 100);
+TEST_F(AboutTest, BannerIsDecodedForTheFirstShowingAndDrawnThen) {
+    // Created at start-up, the box leaves COM and WIC alone until it is opened.
+    EXPECT_EQ(box->Image1.ImageSize().cx, 0);
+    EXPECT_EQ(box->Image1.Image(), nullptr);
+    ModalScript script(*box, {[&] {
+        EXPECT_EQ(box->Image1.ImageSize().cx, 313);
+        EXPECT_EQ(box->Image1.ImageSize().cy, 48);
+        const Pixels banner = Render(box->Image1.Handle());
+        ASSERT_EQ(banner.width, win::Scale(313, box->Dpi()));
+        ASSERT_EQ(banner.height, win::Scale(48, box->Dpi()));
+        // A green-to-teal gradient with the name in white (see resources/make-art.sh).
+        EXPECT_TRUE(Near(banner.At(1, 1), RGB(0x0B, 0x4D, 0x1E), 16))
+            << std::hex << banner.At(1, 1);
+        EXPECT_TRUE(Near(banner.At(banner.width - 2, 1), RGB(0x0E, 0x7C, 0x7B), 16))
+            << std::hex << banner.At(banner.width - 2, 1);
+        const auto white =
+            std::count_if(banner.colours.begin(), banner.colours.end(),
+                          [](COLORREF c) { return Near(c, RGB(255, 255, 255), 24); });
+        EXPECT_GT(white, 100);
+        Click(box->cmdClose);
+    }});
+    Click(editor.cmdAbout);
+    EXPECT_EQ(script.StepsRun(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(AboutTest, FollowsTheDpiOfItsMonitor) {
+    box->Show();
     const int start = box->Dpi();
     for (int dpi : {144, 120, start}) {
         SCOPED_TRACE(dpi);
@@ -594,6 +495,63 @@ TEST_F(AboutTest, EditorsAboutButtonShowsTheSameBoxModallyEachTime) {
         EXPECT_EQ(box->Handle(), handle);
         EXPECT_EQ(box->lblName.Text(), L"Shellforge");
     }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AboutTest, DllThatCannotBeLoadedGivesAnErrorBoxAndEverythingGoesOn) {
+    // Fails for one DLL only, as a damaged system would.
+    std::wstring failing;
+    std::vector<std::wstring> asked;
+    app.Dlls().SetLoader([&](const std::wstring& path) -> HMODULE {
+        asked.push_back(path);
+        if (path.ends_with(L"\\" + failing)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    });
+    struct Case {
+        const wchar_t* dll;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {L"comdlg32.dll", [&] { Click(editor.cmdLoad); }},
+        {L"ole32.dll", [&] { Click(editor.cmdAbout); }},
+        {L"shell32.dll",
+         [&] {
+             box->Show();
+             ClickLink(box->WebLabel1);
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(Narrow(test.dll));
+        failing = test.dll;
+        asked.clear();
+        boxes.clear();
+        test.command();
+        const std::wstring path = win::SystemDlls::SystemPath(test.dll);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), path) << "by full path, from the system folder";
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::wstring start = L"Cannot load " + path + L": ";
+        EXPECT_EQ(boxes[0].text.substr(0, start.size()), start);
+        EXPECT_GT(boxes[0].text.size(), start.size() + 1) << "and why";
+        EXPECT_TRUE(boxes[0].flags & MB_ICONERROR);
+        EXPECT_TRUE(IsWindowEnabled(editor.Handle()));
+        EXPECT_FALSE(editor.cmdSave.Enabled()) << "a Load that failed changes nothing";
+    }
+    EXPECT_TRUE(box->Visible()) << "a link that fails leaves the box open";
+    box->Close();
+
+    // Once the DLL can be loaded, the same command works.
+    failing = L"none";
+    boxes.clear();
+    ModalScript script(*box, {[&] {
+        EXPECT_EQ(box->Image1.ImageSize().cx, 313);
+        Click(box->cmdClose);
+    }});
+    Click(editor.cmdAbout);
+    EXPECT_EQ(script.StepsRun(), 1u);
     EXPECT_TRUE(boxes.empty());
 }
 

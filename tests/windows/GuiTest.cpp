@@ -8,6 +8,15 @@
 #include <iterator>
 
 namespace shellforge::test {
+namespace {
+
+// A named CALLBACK: a lambda would get the wrong calling convention on 32-bit Windows.
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+} // namespace
 
 GuiTest::GuiTest() : app(GetModuleHandleW(nullptr)), dir(MakeTempDir()) {
     app.SetTitle(L"Shellforge");
@@ -102,6 +111,12 @@ SIZE FormClientSize(HWND form, int captionHeight) {
     RECT client;
     GetClientRect(form, &client);
     return {client.right, client.bottom - captionHeight};
+}
+
+std::vector<HWND> Descendants(HWND window) {
+    std::vector<HWND> all;
+    EnumChildWindows(window, CollectWindow, reinterpret_cast<LPARAM>(&all));
+    return all;
 }
 
 } // namespace shellforge::test

@@ -58,5 +58,7 @@ protected:
 RECT PlaceInParent(HWND control);
 // The client area of a form, below its title bar.
 SIZE FormClientSize(HWND form, int captionHeight);
+// Every window inside window, at any depth, in the system's order.
+std::vector<HWND> Descendants(HWND window);
 
 } // namespace shellforge::test

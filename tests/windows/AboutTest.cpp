@@ -1,6 +1,7 @@
 // The About box, shown over the real editor window: its texts and places, how it opens and
 // closes, and its links, which go through the real ShellExecuteW to Wine's winebrowser.
 #include "GuiTest.h"
+#include "Wine.h"
 
 #include "about/AboutNEStenRockNES.h"
 #include "about/Links.h"
@@ -188,7 +189,7 @@ std::wstring ToolText(const WebLabel& link) {
 }
 
 // Points Wine's browser and mail client at a script that writes down each address it gets,
-// and puts the previous choice back afterwards.
+// and puts the previous choice back afterwards. Under Wine only.
 class FakeBrowser {
 public:
     explicit FakeBrowser(const fs::path& dir) : record_(dir / "opened.txt") {
@@ -231,7 +232,7 @@ public:
     FakeBrowser(const FakeBrowser&) = delete;
     FakeBrowser& operator=(const FakeBrowser&) = delete;
 
-    // False when not running under Wine.
+    // False when the prefix could not be set up.
     bool Usable() const { return usable_; }
 
     // The addresses written down so far, sorted, once there are count of them or 10 s passed.
@@ -284,8 +285,9 @@ private:
     bool usable_ = false;
 };
 
-// Something the shell cannot open: no such file, and no such kind of address.
-constexpr wchar_t kUnopenable[] = L"Z:\\shellforge-no-such-folder\\no-such-file.shellforge-none";
+// On Windows the shell would open the links in the user's real browser and mail program.
+constexpr char kRealBrowser[] =
+    "would open a real browser; only Wine's can be pointed at a script that records the address";
 
 class AboutTest : public GuiTest {
 protected:
@@ -313,6 +315,11 @@ protected:
         for (int wait = 0; wait < 500 && (!GetCursorPos(&now) || now.x != to.x || now.y != to.y);
              ++wait)
             Sleep(10);
+    }
+
+    // Something the shell cannot open: no such folder, and no such kind of file.
+    std::wstring Unopenable() const {
+        return (dir / "no-such-folder" / "no-such-file.shellforge-none").wstring();
     }
 
     editor::TfrmTMNT editor;
@@ -595,9 +602,10 @@ TEST_F(AboutTest, EditorsAboutButtonShowsTheSameBoxModallyEachTime) {
 }
 
 TEST_F(AboutTest, LinksHandExactlyTheirTargetsToTheShell) {
+    if (!UnderWine())
+        GTEST_SKIP() << kRealBrowser;
     FakeBrowser browser(dir);
-    if (!browser.Usable())
-        GTEST_SKIP() << "needs Wine's winebrowser";
+    ASSERT_TRUE(browser.Usable());
     box->Show();
     std::vector<std::wstring> errors;
     for (WebLabel* link : {&box->WebLabel1, &box->WebLabel2})
@@ -612,9 +620,10 @@ TEST_F(AboutTest, LinksHandExactlyTheirTargetsToTheShell) {
 }
 
 TEST_F(AboutTest, ReleaseAfterMovingOffTheLinkStillOpensIt) {
+    if (!UnderWine())
+        GTEST_SKIP() << kRealBrowser;
     FakeBrowser browser(dir);
-    if (!browser.Usable())
-        GTEST_SKIP() << "needs Wine's winebrowser";
+    ASSERT_TRUE(browser.Usable());
     ShowWithMouseOver(box->WebLabel1);
     const HWND link = box->WebLabel1.Handle();
     const LPARAM inside = At(Centre(link));
@@ -635,7 +644,7 @@ TEST_F(AboutTest, LinkColoursFollowTheMouseAndOnlyTheLeftButtonOpens) {
     ShowWithMouseOver(box->WebLabel2);
     WebLabel& link = box->WebLabel2;
     // Opening fails at once, so the error event counts the opens as they happen.
-    link.SetTarget(kUnopenable);
+    link.SetTarget(Unopenable());
     int opens = 0;
     link.onError = [&](const std::wstring&) { ++opens; };
 
@@ -700,7 +709,7 @@ TEST_F(AboutTest, LinkColoursFollowTheMouseAndOnlyTheLeftButtonOpens) {
 TEST_F(AboutTest, LosingTheMouseWhilePressedOpensNothing) {
     ShowWithMouseOver(box->WebLabel1);
     WebLabel& link = box->WebLabel1;
-    link.SetTarget(kUnopenable);
+    link.SetTarget(Unopenable());
     int opens = 0;
     link.onError = [&](const std::wstring&) { ++opens; };
     const LPARAM inside = At(Centre(link.Handle()));
@@ -717,7 +726,7 @@ TEST_F(AboutTest, LosingTheMouseWhilePressedOpensNothing) {
 TEST_F(AboutTest, ShellFailureShowsNothingUnlessSomeoneListens) {
     box->Show();
     WebLabel& link = box->WebLabel1;
-    link.SetTarget(kUnopenable);
+    link.SetTarget(Unopenable());
     ClickLink(link);
     PumpMessages();
     EXPECT_TRUE(boxes.empty());

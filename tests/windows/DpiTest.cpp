@@ -1,15 +1,8 @@
 #include "EditorFixture.h"
-
-#include <cstdlib>
+#include "Wine.h"
 
 namespace shellforge::test {
 namespace {
-
-// The DPI the Wine prefix runs at (its LogPixels); the test command runs this at several.
-int PrefixDpi() {
-    const char* dpi = std::getenv("SHELLFORGE_TEST_DPI");
-    return dpi ? std::atoi(dpi) : 96;
-}
 
 using DpiTest = EditorTest;
 
@@ -55,11 +48,11 @@ void ExpectLaidOutAt(const TfrmTMNT& form, int dpi) {
 }
 
 TEST_F(DpiTest, LaysOutFromTheDesignFiguresAtThePrefixDpi) {
-    ExpectLaidOutAt(*form, PrefixDpi());
+    ExpectLaidOutAt(*form, DesktopDpi());
 }
 
 TEST_F(DpiTest, MovingToAMonitorOfAnotherDpiLaysItOutAgain) {
-    for (int dpi : {192, 120, PrefixDpi()}) {
+    for (int dpi : {192, 120, DesktopDpi()}) {
         RECT suggested;
         GetWindowRect(form->Handle(), &suggested);
         SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),

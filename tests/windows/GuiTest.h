@@ -28,6 +28,8 @@ class GuiTest : public ::testing::Test {
 protected:
     GuiTest();
     ~GuiTest() override;
+    // After a failure, a picture of the screen into the folder SHELLFORGE_TEST_SCREENSHOTS names.
+    void TearDown() override;
 
     // Every message box the program showed, in order; each was answered with OK.
     std::vector<ShownBox> boxes;

@@ -34,4 +34,12 @@ public:
                              std::to_string(offset)) {}
 };
 
+// A failure in the middle of a save whose undo failed too: the first failure, and what it left.
+class EPartlyWritten : public std::runtime_error {
+public:
+    explicit EPartlyWritten(const std::string& failure)
+        : std::runtime_error(failure + ". The save state may be partly written and should be "
+                                       "restored from a copy") {}
+};
+
 } // namespace shellforge

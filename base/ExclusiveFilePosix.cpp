@@ -38,13 +38,31 @@ private:
 
 } // namespace
 
-ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access) : fileName_(fileName) {
+ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access, SharingRetry& retry)
+    : fileName_(fileName), retry_(retry) {
+    Open(access);
+}
+
+ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access)
+    : fileName_(fileName), ownRetry_(std::make_unique<SharingRetry>()), retry_(*ownRetry_) {
+    Open(access);
+}
+
+void ExclusiveFile::Open(Access access) {
     const int flags = (access == Access::Read ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
-    ScopedFd fd(::open(fileName.c_str(), flags));
+    ScopedFd fd(::open(fileName_.c_str(), flags));
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode) ||
-        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        throw EFOpenError(fileName);
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode))
+        throw EFOpenError(fileName_);
+    // Another holder of the lock is what a sharing violation is on Windows.
+    bool locked = false;
+    retry_.Run([&] {
+        locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+        return !locked && errno == EWOULDBLOCK ? SharingRetry::Outcome::Busy
+                                               : SharingRetry::Outcome::Done;
+    });
+    if (!locked)
+        throw EFOpenError(fileName_);
     handle_ = fd.release();
 }
 

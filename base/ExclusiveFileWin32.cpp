@@ -1,6 +1,7 @@
 #include "base/ExclusiveFile.h"
 
 #include "base/Errors.h"
+#include "base/LongPath.h"
 #include "base/Utf8.h"
 
 #include <windows.h>
@@ -18,15 +19,38 @@ bool SeekTo(HANDLE file, std::int64_t offset) {
     return offset >= 0 && SetFilePointerEx(file, distance, nullptr, FILE_BEGIN);
 }
 
+// Waiting helps only when someone else has the file or the byte for a moment.
+SharingRetry::Outcome AfterFailure(DWORD busyError) {
+    return GetLastError() == busyError ? SharingRetry::Outcome::Busy : SharingRetry::Outcome::Done;
+}
+
 } // namespace
 
-ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access) : fileName_(fileName) {
-    // Share mode 0: nobody else, the emulator included, may have the file open meanwhile.
-    const HANDLE file =
-        CreateFileW(Widen(fileName).c_str(), access == Access::Read ? GENERIC_READ : GENERIC_WRITE,
-                    0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access, SharingRetry& retry)
+    : fileName_(fileName), retry_(retry) {
+    Open(access);
+}
+
+ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access)
+    : fileName_(fileName), ownRetry_(std::make_unique<SharingRetry>()), retry_(*ownRetry_) {
+    Open(access);
+}
+
+void ExclusiveFile::Open(Access access) {
+    std::wstring path = Widen(fileName_);
+    // Past MAX_PATH only the \\?\ form opens everywhere, long-path policy on or off.
+    if (path.size() >= MAX_PATH)
+        path = ExtendedLengthPath(path);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    retry_.Run([&] {
+        // Share mode 0: nobody else, the emulator included, may have the file open meanwhile.
+        file = CreateFileW(path.c_str(), access == Access::Read ? GENERIC_READ : GENERIC_WRITE, 0,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE ? SharingRetry::Outcome::Done
+                                            : AfterFailure(ERROR_SHARING_VIOLATION);
+    });
     if (file == INVALID_HANDLE_VALUE)
-        throw EFOpenError(fileName);
+        throw EFOpenError(fileName_);
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
@@ -36,9 +60,17 @@ ExclusiveFile::~ExclusiveFile() {
 
 std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
     unsigned char byte = 0;
-    DWORD count = 0;
-    if (!SeekTo(AsHandle(handle_), offset) ||
-        !ReadFile(AsHandle(handle_), &byte, 1, &count, nullptr) || count != 1)
+    bool read = false;
+    retry_.Run([&] {
+        DWORD count = 0;
+        if (!SeekTo(AsHandle(handle_), offset))
+            return SharingRetry::Outcome::Done;
+        if (!ReadFile(AsHandle(handle_), &byte, 1, &count, nullptr))
+            return AfterFailure(ERROR_LOCK_VIOLATION);
+        read = count == 1;
+        return SharingRetry::Outcome::Done;
+    });
+    if (!read)
         throw EFileTooShort(fileName_, offset);
     return byte;
 }
@@ -50,8 +82,17 @@ void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
     if (offset < 0 || (GetFileType(file) == FILE_TYPE_DISK &&
                        (!GetFileSizeEx(file, &size) || offset >= size.QuadPart)))
         throw EFileTooShort(fileName_, offset);
-    DWORD count = 0;
-    if (!SeekTo(file, offset) || !WriteFile(file, &value, 1, &count, nullptr) || count != 1)
+    bool written = false;
+    retry_.Run([&] {
+        DWORD count = 0;
+        if (!SeekTo(file, offset))
+            return SharingRetry::Outcome::Done;
+        if (!WriteFile(file, &value, 1, &count, nullptr))
+            return AfterFailure(ERROR_LOCK_VIOLATION);
+        written = count == 1;
+        return SharingRetry::Outcome::Done;
+    });
+    if (!written)
         throw EWriteError();
 }
 

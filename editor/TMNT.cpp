@@ -61,16 +61,18 @@ void TfrmTMNT::cmdLoadClick() {
 }
 
 void TfrmTMNT::LoadRockNES(const std::string& FileName) {
-    Load(kRockNESLayout, FileName);
+    SharingRetry retry;
+    Load(kRockNESLayout, FileName, retry);
 }
 
 void TfrmTMNT::LoadNESten(const std::string& FileName) {
-    Load(kNEStenLayout, FileName);
+    SharingRetry retry;
+    Load(kNEStenLayout, FileName, retry);
 }
 
-void TfrmTMNT::Load(const Layout& layout, const std::string& fileName) {
+void TfrmTMNT::Load(const Layout& layout, const std::string& fileName, SharingRetry& retry) {
     // All eight fields first: a file that fails to load leaves the window as it was.
-    const StateWeapons weapons = ReadWeapons(layout, fileName);
+    const StateWeapons weapons = ReadWeapons(layout, fileName, retry);
     for (std::size_t i = 0; i < characters_.size(); ++i) {
         characters_[i]->weapons.SetItemIndex(weapons[i].weaponCode);
         characters_[i]->weaponAmount.SetText(std::to_wstring(weapons[i].weaponAmount));
@@ -89,17 +91,20 @@ void TfrmTMNT::cmdSaveClick() {
         SaveNESten(fileName_);
 }
 
+// The reload is part of the command, so it shares the command's waiting time.
 void TfrmTMNT::SaveRockNES(const std::string& FileName) {
-    Save(kRockNESLayout, FileName);
-    LoadRockNES(FileName);
+    SharingRetry retry;
+    Save(kRockNESLayout, FileName, retry);
+    Load(kRockNESLayout, FileName, retry);
 }
 
 void TfrmTMNT::SaveNESten(const std::string& FileName) {
-    Save(kNEStenLayout, FileName);
-    LoadNESten(FileName);
+    SharingRetry retry;
+    Save(kNEStenLayout, FileName, retry);
+    Load(kNEStenLayout, FileName, retry);
 }
 
-void TfrmTMNT::Save(const Layout& layout, const std::string& fileName) {
+void TfrmTMNT::Save(const Layout& layout, const std::string& fileName, SharingRetry& retry) {
     // Every amount is converted before the first write, so a bad entry changes nothing.
     StateWeaponEdits edits{};
     for (std::size_t i = 0; i < characters_.size(); ++i) {
@@ -109,7 +114,7 @@ void TfrmTMNT::Save(const Layout& layout, const std::string& fileName) {
             edits[i].weaponCode = index;
         edits[i].weaponAmount = StrToInt(Narrow(characters_[i]->weaponAmount.Text()));
     }
-    WriteWeapons(layout, fileName, edits);
+    WriteWeapons(layout, fileName, edits, retry);
 }
 
 void TfrmTMNT::RechargeHealth(Character character) {

@@ -1,6 +1,7 @@
 #pragma once
 // The editor window: a group per character with its weapon, amount and Recharge Health, and
 // the Save, Load, Close and About buttons.
+#include "base/SharingRetry.h"
 #include "editor/CharacterGroup.h"
 #include "savestate/Layouts.h"
 #include "win/Controls.h"
@@ -65,8 +66,8 @@ public:
     const Layout* CurrentLayout() const { return layout_; }
 
 private:
-    void Load(const Layout& layout, const std::string& fileName);
-    void Save(const Layout& layout, const std::string& fileName);
+    void Load(const Layout& layout, const std::string& fileName, SharingRetry& retry);
+    void Save(const Layout& layout, const std::string& fileName, SharingRetry& retry);
     void RechargeHealth(Character character);
 
     std::array<CharacterGroup*, 4> characters_;

@@ -5,14 +5,25 @@
 namespace shellforge {
 
 std::int32_t ReadStateByte(std::int32_t Offset, const std::string& FileName) {
-    ExclusiveFile file(FileName, ExclusiveFile::Access::Read);
-    return file.ReadByteAt(Offset);
+    SharingRetry retry;
+    return ReadStateByte(Offset, FileName, retry);
 }
 
 void WriteStateByte(std::int32_t Offset, const std::string& FileName, std::int32_t Value) {
+    SharingRetry retry;
+    WriteStateByte(Offset, FileName, Value, retry);
+}
+
+std::int32_t ReadStateByte(std::int32_t Offset, const std::string& FileName, SharingRetry& retry) {
+    ExclusiveFile file(FileName, ExclusiveFile::Access::Read, retry);
+    return file.ReadByteAt(Offset);
+}
+
+void WriteStateByte(std::int32_t Offset, const std::string& FileName, std::int32_t Value,
+                    SharingRetry& retry) {
     if (Value > 255)
         return;
-    ExclusiveFile file(FileName, ExclusiveFile::Access::Write);
+    ExclusiveFile file(FileName, ExclusiveFile::Access::Write, retry);
     file.WriteByteAt(Offset, static_cast<std::uint8_t>(Value & 0xFF));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The only way into a save-state file: one byte per call, the file opened and closed each time.
+#include "base/SharingRetry.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,5 +15,10 @@ std::int32_t ReadStateByte(std::int32_t Offset, const std::string& FileName);
 // without opening the file. Throws EFOpenError, EFileTooShort (the file never grows) or
 // EWriteError.
 void WriteStateByte(std::int32_t Offset, const std::string& FileName, std::int32_t Value);
+
+// The same within a command: a file busy for a moment is waited for as retry allows.
+std::int32_t ReadStateByte(std::int32_t Offset, const std::string& FileName, SharingRetry& retry);
+void WriteStateByte(std::int32_t Offset, const std::string& FileName, std::int32_t Value,
+                    SharingRetry& retry);
 
 } // namespace shellforge

@@ -7,7 +7,7 @@ param(
     [int]$Minutes = 10
 )
 $ErrorActionPreference = 'Stop'
-$programs = Join-Path $PSScriptRoot $Arch
+$programs = Join-Path $PSScriptRoot "$Arch/tests/windows"
 New-Item -ItemType Directory -Force -Path $Results | Out-Null
 $Results = (Resolve-Path $Results).Path
 $env:SHELLFORGE_TEST_SCREENSHOTS = Join-Path $Results "$Arch-screenshots"

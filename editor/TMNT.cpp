@@ -2,10 +2,14 @@
 
 #include "base/StrToInt.h"
 #include "base/Utf8.h"
+#include "savestate/FileTypes.h"
 #include "savestate/Functions.h"
 #include "savestate/Values.h"
 #include "savestate/Weapons.h"
 #include "win/Application.h"
+#include "win/CommandLine.h"
+
+#include <stdexcept>
 
 namespace shellforge::editor {
 namespace {
@@ -45,18 +49,35 @@ TfrmTMNT::TfrmTMNT(win::Application& application)
         character->group.SetEnabled(false);
 
     cdcLoadRSS.Title = L"Please choose a save state";
-    cdcLoadRSS.Filter = L"RockNES Save State|*.rs*|NESten Save State|*.ss*";
+    cdcLoadRSS.Filter = Widen(FileTypeFilter());
     cdcLoadRSS.FilterIndex = 0;
+
+    AcceptDroppedFiles([this](const std::wstring& file) { OpenFile(file); });
 }
 
 void TfrmTMNT::cmdLoadClick() {
     if (!cdcLoadRSS.Execute(Handle()))
         return;
-    const std::string fileName = Narrow(cdcLoadRSS.FileName);
     // The layout follows the file type the user picked, never the file itself.
-    if (cdcLoadRSS.FilterIndex == 1)
+    LoadFilterIndex(cdcLoadRSS.FilterIndex, Narrow(cdcLoadRSS.FileName));
+}
+
+void TfrmTMNT::OpenFile(const std::wstring& name) {
+    const std::wstring path = win::FullPath(name);
+    const std::string fileName = Narrow(path);
+    const std::optional<int> type = FileTypeOf(fileName);
+    if (!type)
+        throw std::runtime_error(UnknownFileTypeMessage(fileName));
+    LoadFilterIndex(*type, fileName);
+    // Only once it loaded: a failed open leaves the dialog where it was.
+    cdcLoadRSS.FileName = path;
+    cdcLoadRSS.FilterIndex = *type;
+}
+
+void TfrmTMNT::LoadFilterIndex(int filterIndex, const std::string& fileName) {
+    if (filterIndex == 1)
         LoadRockNES(fileName);
-    else if (cdcLoadRSS.FilterIndex == 2)
+    else if (filterIndex == 2)
         LoadNESten(fileName);
 }
 

@@ -26,6 +26,11 @@ public:
     void cmdRechargeHealthMikeClick();
     void cmdRechargeHealthDonClick();
 
+    // Opens a save state named from outside (the command line, a drop), with the layout its
+    // extension names. A name of no known kind is refused; either way a failure changes nothing.
+    // Load's dialog then starts at that file and type.
+    void OpenFile(const std::wstring& name);
+
     // Show the file's weapons and amounts, and make it the current save state.
     void LoadRockNES(const std::string& FileName);
     void LoadNESten(const std::string& FileName);
@@ -66,6 +71,7 @@ public:
     const Layout* CurrentLayout() const { return layout_; }
 
 private:
+    void LoadFilterIndex(int filterIndex, const std::string& fileName);
     void Load(const Layout& layout, const std::string& fileName, SharingRetry& retry);
     void Save(const Layout& layout, const std::string& fileName, SharingRetry& retry);
     void RechargeHealth(Character character);

@@ -15,6 +15,11 @@ Application::Application(HINSTANCE instance)
     : instance_(instance), messageBox_([](HWND owner, const std::wstring& text,
                                           const std::wstring& caption, UINT flags) {
           return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+      }),
+      highContrast_([] {
+          HIGHCONTRASTW contrast{sizeof contrast, 0, nullptr};
+          return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                 (contrast.dwFlags & HCF_HIGHCONTRASTON);
       }) {}
 
 void Application::AddForm(Form& form) {

@@ -21,6 +21,8 @@ public:
     // Shows a message box; tests replace it to answer boxes that nobody can click.
     using MessageBoxFunction = std::function<int(HWND owner, const std::wstring& text,
                                                  const std::wstring& caption, UINT flags)>;
+    // Whether Windows' high-contrast mode is on; tests replace it, since Wine cannot turn it on.
+    using HighContrastFunction = std::function<bool()>;
 
     explicit Application(HINSTANCE instance);
 
@@ -44,6 +46,11 @@ public:
     int MessageBox(HWND owner, const std::wstring& text, UINT flags);
     void SetMessageBoxFunction(MessageBoxFunction function) { messageBox_ = std::move(function); }
 
+    bool HighContrast() const { return highContrast_(); }
+    void SetHighContrastFunction(HighContrastFunction function) {
+        highContrast_ = std::move(function);
+    }
+
 private:
     void Dispatch(MSG& message);
 
@@ -51,6 +58,7 @@ private:
     std::wstring title_;
     Form* mainForm_ = nullptr;
     MessageBoxFunction messageBox_;
+    HighContrastFunction highContrast_;
 };
 
 } // namespace shellforge::win

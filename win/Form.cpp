@@ -3,6 +3,7 @@
 #include "win/Application.h"
 #include "win/Controls.h"
 #include "win/Dpi.h"
+#include "win/Shell.h"
 
 #include "ResourceIds.h"
 
@@ -15,6 +16,8 @@ constexpr wchar_t kClassName[] = L"ShellforgeForm";
 // No WS_CAPTION: the gradient caption is drawn in the window's own area.
 constexpr DWORD kStyle = WS_POPUP | WS_DLGFRAME | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME;
+// The form's font, Arial 8 pt: its pixel height at 96 DPI, scaled like the layout.
+constexpr int kFontHeight = 11;
 
 WNDCLASSEXW FormClass(HINSTANCE instance) {
     WNDCLASSEXW windowClass{};
@@ -38,9 +41,13 @@ BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list) {
 } // namespace
 
 Form::Form(Application& application, const FormOptions& options)
-    : application_(application), options_(options), caption_(options.captionStart, 128) {
+    : application_(application), options_(options),
+      caption_(options.captionStart, 128, [this] { return application_.HighContrast(); }) {
+    // Every later form is owned by the main one: no taskbar button of its own, always above it,
+    // and brought to the front with it.
+    const Form* main = application.MainForm();
     Create(kClassName, FormClass(application.Instance()), kExStyle, options.caption.c_str(), kStyle,
-           {0, 0, 100, 100}, nullptr);
+           {0, 0, 100, 100}, main ? main->Handle() : nullptr);
     if (!hwnd_)
         throw std::runtime_error("Cannot create the window");
     application_.AddForm(*this);
@@ -74,15 +81,19 @@ void Form::ApplyDpi(int dpi) {
         return static_cast<HICON>(LoadImageW(application_.Instance(), MAKEINTRESOURCEW(IDI_MAIN),
                                              IMAGE_ICON, size, size, 0));
     };
-    smallIcon_.reset(loadIcon(caption_.IconSize()));
-    bigIcon_.reset(loadIcon(SystemMetric(SM_CXICON, dpi)));
+    // The old font and icons stay alive in these until every window has the new ones.
+    UniqueIcon smallIcon(loadIcon(caption_.IconSize()));
+    UniqueIcon bigIcon(loadIcon(SystemMetric(SM_CXICON, dpi)));
+    // Arial in the ANSI character set, as the classic forms had it.
+    UniqueFont font(CreateFontW(-Scale(kFontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Arial"));
+    std::swap(smallIcon_, smallIcon);
+    std::swap(bigIcon_, bigIcon);
+    std::swap(font_, font);
     caption_.SetIcon(smallIcon_.get());
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-    // Arial 8 pt in the ANSI character set, as the classic forms had it.
-    font_.reset(CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                            ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                            DEFAULT_PITCH | FF_DONTCARE, L"Arial"));
     for (Control* control : controls_)
         Place(*control);
     RECT current;
@@ -91,6 +102,12 @@ void Form::ApplyDpi(int dpi) {
     SetWindowPos(hwnd_, nullptr, frame.left, frame.top, frame.right - frame.left,
                  frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Form::AcceptDroppedFiles(std::function<void(const std::wstring& file)> onDrop) {
+    onDrop_ = std::move(onDrop);
+    SetWindowLongPtrW(hwnd_, GWL_EXSTYLE,
+                      GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
 }
 
 int Form::Adopt(Control& control) {
@@ -228,6 +245,13 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 SetFocus(focus);
         }
         return 0;
+    case WM_DROPFILES: {
+        const std::wstring file = TakeFirstDroppedFile(reinterpret_cast<HDROP>(wParam));
+        // Not while a modal box has the form disabled.
+        if (onDrop_ && !file.empty() && IsWindowEnabled(hwnd_))
+            application_.RunCommand([this, &file] { onDrop_(file); });
+        return 0;
+    }
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_.get());
     case WM_CLOSE:

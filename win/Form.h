@@ -6,6 +6,7 @@
 #include "win/Handles.h"
 #include "win/Window.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     POINT ClientOrigin() const { return {0, caption_.Height()}; }
     SIZE ClientSize() const;
 
+    // Lets files be dropped on the form; onDrop gets the first one's path, as a command.
+    void AcceptDroppedFiles(std::function<void(const std::wstring& file)> onDrop);
+
     // Controls register here to get an id, the font and their place at every DPI.
     int Adopt(Control& control);
     void Place(Control& control) const;
@@ -71,6 +75,7 @@ private:
     UniqueIcon smallIcon_;
     UniqueIcon bigIcon_;
     std::vector<Control*> controls_;
+    std::function<void(const std::wstring&)> onDrop_;
     HWND lastFocus_ = nullptr;
     int dpi_ = 96;
     int modalResult_ = mrNone;

@@ -19,17 +19,20 @@ int Blend(int from, int to, int step, int last) {
 
 } // namespace
 
-GradientCaption::GradientCaption(COLORREF startColour, int steps)
-    : startColour_(startColour), steps_(steps < 2 ? 2 : steps) {
+GradientCaption::GradientCaption(COLORREF startColour, int steps,
+                                 std::function<bool()> highContrast)
+    : startColour_(startColour), steps_(steps < 2 ? 2 : steps),
+      highContrast_(std::move(highContrast)) {
     SetDpi(kDesignDpi);
 }
 
 void GradientCaption::SetDpi(int dpi) {
     dpi_ = dpi;
     height_ = SystemMetric(SM_CYCAPTION, dpi);
-    font_.reset(CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
+    // Tahoma 8 pt bold, -11 pixels at 96 DPI, scaled like the layout.
+    font_.reset(CreateFontW(-Scale(11, dpi), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
 }
 
 RECT GradientCaption::Bar(HWND window) const {
@@ -60,6 +63,9 @@ RECT GradientCaption::IconBox(HWND window) const {
 COLORREF GradientCaption::ColourAt(int x, int width) const {
     if (!active_)
         return GetSysColor(COLOR_INACTIVECAPTION);
+    // A gradient of our own colour could make the text unreadable.
+    if (highContrast_ && highContrast_())
+        return GetSysColor(COLOR_ACTIVECAPTION);
     const COLORREF end = ActiveEndColour();
     const int step = width > 0 ? x * steps_ / width : 0;
     const int last = steps_ - 1;

@@ -1,16 +1,19 @@
 #pragma once
 // A title bar drawn by the window itself: a horizontal gradient from a start colour to the
 // system's active title colour, the icon, the caption text and a close box. Drawing it in our
-// own area looks the same on every Windows, under DWM and under Wine alike.
+// own area looks the same on every Windows, under DWM and under Wine alike. In high contrast it
+// is the system's plain title bar instead.
 #include "win/Handles.h"
 
+#include <functional>
 #include <string>
 
 namespace shellforge::win {
 
 class GradientCaption {
 public:
-    GradientCaption(COLORREF startColour, int steps);
+    // highContrast says whether the system's high-contrast mode is on, asked at every paint.
+    GradientCaption(COLORREF startColour, int steps, std::function<bool()> highContrast);
 
     // Called for each of the window's messages first; true when the caption answered it.
     bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -39,6 +42,7 @@ private:
 
     COLORREF startColour_;
     int steps_;
+    std::function<bool()> highContrast_;
     int dpi_ = 96;
     int height_ = 0;
     bool active_ = false;

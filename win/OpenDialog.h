@@ -23,7 +23,9 @@ public:
     int FilterIndex = 0;
     // The full path accepted last; offered again the next time.
     std::wstring FileName;
-    DWORD Options = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+    // OFN_NOCHANGEDIR: on Windows the current folder would stay in use (a USB stick could not
+    // be ejected); FileName and FilterIndex remember where the dialog was instead.
+    DWORD Options = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER | OFN_NOCHANGEDIR;
 
     // True when the user accepted a file name.
     bool Execute(HWND owner);

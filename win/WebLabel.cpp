@@ -1,12 +1,11 @@
 #include "win/WebLabel.h"
 
 #include "win/Application.h"
-#include "win/Com.h"
 #include "win/Form.h"
 #include "win/Handles.h"
+#include "win/Shell.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 #include <windowsx.h>
 
 namespace shellforge::win {
@@ -80,13 +79,7 @@ void WebLabel::MouseLeft() {
 }
 
 void WebLabel::Open() {
-    HINSTANCE result;
-    {
-        // The shell may hand the target to a COM handler.
-        ComScope com;
-        result = ShellExecuteW(nullptr, L"open", target_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
-    if (reinterpret_cast<INT_PTR>(result) <= 32 && onError)
+    if (!ShellOpen(target_) && onError)
         Owner().App().RunCommand([this] { onError(kBrowserError); });
 }
 
@@ -107,10 +100,21 @@ void WebLabel::Paint(HDC dc) const {
     SendMessageW(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     SetWindowOrgEx(dc, previous.x, previous.y, nullptr);
 
+    // In high contrast our own colours could vanish into the scheme's background: the link is
+    // drawn as the system draws links, and lit or pressed as it draws a selection.
+    COLORREF textColour = colour_;
+    if (Owner().App().HighContrast()) {
+        if (colour_ == kNormalColour) {
+            textColour = GetSysColor(COLOR_HOTLIGHT);
+        } else {
+            FillRect(dc, &client, GetSysColorBrush(COLOR_HIGHLIGHT));
+            textColour = GetSysColor(COLOR_HIGHLIGHTTEXT);
+        }
+    }
     const std::wstring text = Text();
     SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour_);
+    SetTextColor(dc, textColour);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client,
               DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     RestoreDC(dc, saved);

@@ -1,7 +1,8 @@
 #pragma once
 // A link: blue, centred, word-wrapped text on the parent's background, with a hand cursor and
 // its caption as a tooltip. It lights up under the mouse, shows the pressed colour while the
-// left button is down, and hands its target to the shell when the button comes up.
+// left button is down, and hands its target to the shell when the button comes up. In high
+// contrast it takes the system's link and selection colours instead of its own.
 #include "win/Controls.h"
 
 #include <functional>
@@ -29,7 +30,7 @@ public:
     COLORREF PressedColour() const { return pressedColour_; }
     void SetPressedColour(COLORREF colour) { pressedColour_ = colour; }
 
-    // The colour the text is drawn in now.
+    // The colour the text is drawn in now, outside high contrast.
     COLORREF TextColour() const { return colour_; }
     HWND Tooltip() const { return tooltip_; }
 

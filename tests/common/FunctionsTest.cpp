@@ -142,6 +142,22 @@ TEST_F(StateFile, FileHeldByAnotherProcessCannotBeOpenedUntilReleased) {
     EXPECT_EQ(ReadStateByte(138, name), bytes[138]);
 }
 
+// A virus scanner or the search indexer has the file for a moment: it is waited out.
+TEST_F(StateFile, FileHeldForAMomentIsWaitedFor) {
+    auto bytes = Pattern(256);
+    const std::string name = Create(bytes);
+    {
+        test::OtherProcessHolding scanner(name, std::chrono::milliseconds(300));
+        EXPECT_EQ(ReadStateByte(138, name), bytes[138]);
+    }
+    {
+        test::OtherProcessHolding scanner(name, std::chrono::milliseconds(300));
+        WriteStateByte(138, name, 1);
+    }
+    bytes[138] = 1;
+    EXPECT_EQ(Contents(), bytes);
+}
+
 TEST_F(StateFile, FailedWriteIsAStreamWriteError) {
     const std::string full = test::FullDevicePath();
     if (full.empty())

@@ -1,5 +1,6 @@
 #pragma once
 // What the byte-routine tests need from the platform they run on.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@ std::string FullDevicePath();
 class OtherProcessHolding {
 public:
     explicit OtherProcessHolding(const std::string& fileName);
+    // Lets go by itself after holdFor, as a virus scanner does, or when this object dies.
+    OtherProcessHolding(const std::string& fileName, std::chrono::milliseconds holdFor);
     ~OtherProcessHolding();
     OtherProcessHolding(const OtherProcessHolding&) = delete;
     OtherProcessHolding& operator=(const OtherProcessHolding&) = delete;

@@ -3,6 +3,7 @@
 #include "base/ExclusiveFile.h"
 
 #include <cstdlib>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,10 @@ struct OtherProcessHolding::Process {
 };
 
 OtherProcessHolding::OtherProcessHolding(const std::string& fileName)
+    : OtherProcessHolding(fileName, std::chrono::minutes(1)) {}
+
+OtherProcessHolding::OtherProcessHolding(const std::string& fileName,
+                                         std::chrono::milliseconds holdFor)
     : process_(std::make_unique<Process>()) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0)
@@ -77,8 +82,10 @@ OtherProcessHolding::OtherProcessHolding(const std::string& fileName)
         close(release[1]);
         ExclusiveFile held(fileName, ExclusiveFile::Access::Read);
         char byte = 1;
-        if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0)
+        if (write(ready[1], &byte, 1) != 1)
             _exit(1);
+        pollfd released{release[0], POLLIN, 0};
+        poll(&released, 1, static_cast<int>(holdFor.count()));
         _exit(0);
     }
     close(ready[1]);

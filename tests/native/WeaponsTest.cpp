@@ -41,32 +41,61 @@ TEST(WriteWeapons, FileTooShortForTheAmountsGetsNoWeaponEither) {
     fs::remove_all(dir);
 }
 
+// Raised as the write limit is crossed: from then on no write gets through, the undo's neither.
+void StopAllWrites(int) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+}
+
 // A write that fails halfway (here the file-size limit stops the sixth byte) puts back the
-// five bytes already written and reports the failure.
-TEST(WriteWeapons, WriteFailingHalfwayLeavesTheFileAsItWas) {
-    const fs::path dir = test::MakeTempDir();
-    const fs::path file = Write(dir / "state.rs0", 512);
-    const auto before = Bytes(file);
-    const pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{192, 192}; // RockNES's Raphael amount lies at 192
-        setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            WriteWeapons(kRockNESLayout, file.string(), kEdits);
-        } catch (const EWriteError&) {
-            _exit(0);
-        } catch (...) {
-            _exit(2);
+// five bytes already written and reports the failure; when the undo cannot write either, the
+// message says so.
+TEST(WriteWeapons, WriteFailingHalfwayIsUndoneOrSaysTheFileMayBePartlyWritten) {
+    struct Case {
+        bool undoFails;
+        std::string error;
+    };
+    const Case cases[] = {
+        {false, "Stream write error"},
+        {true, "Stream write error. The save state may be partly written and should be restored "
+               "from a copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.undoFails);
+        const fs::path dir = test::MakeTempDir();
+        const fs::path file = Write(dir / "state.rs0", 512);
+        auto expected = Bytes(file);
+        if (c.undoFails) // the three weapon codes and Leonardo's amount stay written
+            for (auto [offset, value] : {std::pair{138, 1}, {139, 2}, {141, 4}, {191, 11}})
+                expected[offset] = static_cast<unsigned char>(value);
+        int error[2];
+        ASSERT_EQ(pipe(error), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, c.undoFails ? StopAllWrites : SIG_IGN);
+            const rlimit limit{192, 192}; // RockNES's Raphael amount lies at 192
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string text = "nothing failed";
+            try {
+                WriteWeapons(kRockNESLayout, file.string(), kEdits);
+            } catch (const std::exception& e) {
+                text = e.what();
+            }
+            _exit(write(error[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
         }
-        _exit(1);
+        close(error[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(error[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        close(error[0]);
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(text, c.error);
+        EXPECT_EQ(Bytes(file), expected);
+        fs::remove_all(dir);
     }
-    int status = -1;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: nothing failed, 2: the wrong error";
-    EXPECT_EQ(Bytes(file), before);
-    fs::remove_all(dir);
 }
 
 TEST(WriteWeapons, WritesCodesAndAmountsAndKeepsAnUnselectedCode) {

@@ -453,7 +453,7 @@ TEST_F(AboutTest, LooksLikeAClassicFixedDialog) {
     LOGFONTW font{};
     GetObjectW(box->Font(), sizeof font, &font);
     EXPECT_STREQ(font.lfFaceName, L"Arial");
-    EXPECT_EQ(font.lfHeight, -MulDiv(8, box->Dpi(), 72));
+    EXPECT_EQ(font.lfHeight, -MulDiv(11, box->Dpi(), 96));
     EXPECT_EQ(font.lfCharSet, ANSI_CHARSET);
     EXPECT_FALSE(box->Visible()) << "hidden until About is clicked";
 }
@@ -497,7 +497,7 @@ TEST_F(AboutTest, FollowsTheDpiOfItsMonitor) {
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box->lblName.Handle(), WM_GETFONT, 0, 0)),
                    sizeof font, &font);
-        EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72));
+        EXPECT_EQ(font.lfHeight, -MulDiv(11, dpi, 96));
         TEXTMETRICW metrics{};
         {
             win::WindowDc dc(box->lblName.Handle());
@@ -588,6 +588,9 @@ TEST_F(AboutTest, EditorsAboutButtonShowsTheSameBoxModallyEachTime) {
         ModalScript script(*box, {[&] {
             EXPECT_TRUE(box->Visible());
             EXPECT_EQ(GetActiveWindow(), box->Handle());
+            // Owned by the editor: no taskbar button of its own, and always above it.
+            EXPECT_EQ(GetWindow(box->Handle(), GW_OWNER), editor.Handle());
+            EXPECT_FALSE(GetWindowLongW(box->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
             EXPECT_FALSE(IsWindowEnabled(editor.Handle()));
             Click(box->cmdClose);
         }});
@@ -773,6 +776,87 @@ TEST_F(AboutTest, LinkShowsAHandAndIsDrawnInItsColourOnTheFormsBackground) {
     Pixels hover = Render(link.Handle());
     EXPECT_TRUE(hover.Contains(kFuchsia));
     EXPECT_FALSE(hover.Contains(kBlue));
+}
+
+// What a form's title bar paints, in a bitmap of the window's width.
+Pixels RenderCaption(const win::Form& form) {
+    RECT client;
+    GetClientRect(form.Handle(), &client);
+    Pixels pixels{client.right, form.Caption().Height(), {}};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = pixels.width;
+    info.bmiHeader.biHeight = -pixels.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    win::WindowDc screen(form.Handle());
+    win::MemoryDc memory(CreateCompatibleDC(screen.get()));
+    win::UniqueBitmap bitmap(
+        CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    {
+        win::SelectObjectScope selected(memory.get(), bitmap.get());
+        form.Caption().Paint(form.Handle(), memory.get());
+        GdiFlush();
+    }
+    const auto* bgra = static_cast<const unsigned char*>(bits);
+    for (int i = 0; i < pixels.width * pixels.height; ++i)
+        pixels.colours.push_back(RGB(bgra[4 * i + 2], bgra[4 * i + 1], bgra[4 * i]));
+    return pixels;
+}
+
+// Wine cannot turn high contrast on, so the one query is answered here.
+TEST_F(AboutTest, HighContrastDrawsTheSystemsPlainTitleBarsAndLinkColours) {
+    bool highContrast = false;
+    app.SetHighContrastFunction([&] { return highContrast; });
+    box->Show();
+    const auto ends = [](const Pixels& bar) {
+        return std::make_pair(bar.At(0, 0), bar.At(bar.width - 1, 0));
+    };
+    // Normally the gradient runs from the form's own colour.
+    ASSERT_EQ(ends(RenderCaption(*box)).first, RGB(255, 0, 0));
+
+    highContrast = true;
+    const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
+    const COLORREF inactive = GetSysColor(COLOR_INACTIVECAPTION);
+    ASSERT_TRUE(box->Caption().Active());
+    ASSERT_FALSE(editor.Caption().Active());
+    EXPECT_EQ(ends(RenderCaption(*box)), std::make_pair(active, active));
+    EXPECT_EQ(ends(RenderCaption(editor)), std::make_pair(inactive, inactive));
+
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF link = GetSysColor(COLOR_HOTLIGHT);
+    const COLORREF lit = GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF litText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    WebLabel& label = box->WebLabel2;
+    label.SetTarget(Unopenable());
+    const LPARAM inside = At(Centre(label.Handle()));
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM keys;
+        COLORREF background, text;
+    };
+    const Case cases[] = {
+        {"normal", 0, 0, face, link},
+        {"hover", WM_MOUSEMOVE, 0, lit, litText},
+        {"pressed", WM_LBUTTONDOWN, MK_LBUTTON, lit, litText},
+        {"released", WM_LBUTTONUP, 0, lit, litText},
+        {"left", WM_MOUSELEAVE, 0, face, link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.message)
+            SendMessageW(label.Handle(), c.message, c.keys, inside);
+        const Pixels drawn = Render(label.Handle());
+        EXPECT_EQ(drawn.At(0, 0), c.background);
+        EXPECT_TRUE(drawn.Contains(c.text));
+        for (COLORREF own : {kBlue, kFuchsia, kRed}) {
+            if (own != c.text && own != c.background) {
+                EXPECT_FALSE(drawn.Contains(own)) << std::hex << own;
+            }
+        }
+    }
 }
 
 TEST_F(AboutTest, RealMouseLightsTheLinkAndShowsItsTooltip) {

@@ -121,6 +121,8 @@ TEST_F(EditorTest, OpenDialogAsksForASaveStateAndRemembersTheLastOne) {
     const DWORD flags = lastRequest.Flags;
     EXPECT_TRUE(flags & OFN_HIDEREADONLY);
     EXPECT_TRUE(flags & OFN_ENABLESIZING);
+    // Windows would otherwise keep the chosen folder in use for the rest of the run.
+    EXPECT_TRUE(flags & OFN_NOCHANGEDIR);
     EXPECT_FALSE(flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT));
 
     CancelOpen(form->cdcLoadRSS);

@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "TestPlatform.h"
 
+#include <chrono>
+#include <iostream>
 #include <optional>
 
 namespace shellforge::test {
@@ -138,6 +140,49 @@ TEST_F(SaveTest, FilesThatCannotTakeTheWritesAreLeftAlone) {
             expected.resize(193);
         EXPECT_EQ(Contents(c.file), expected);
         EXPECT_EQ(Window(), entries);
+    }
+}
+
+// A virus scanner or the indexer that has the file for a moment costs a short wait; a program
+// that keeps it gets the error after about a second, and nothing is written. The times are
+// printed, not judged.
+TEST_F(SaveTest, FileHeldForAMomentIsWaitedOutAndAKeptOneIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds holdFor;
+        bool saves;
+    };
+    const Case cases[] = {{"brief-hold", std::chrono::milliseconds(300), true},
+                          {"kept-file", std::chrono::milliseconds(5000), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = StateBytes(kRockNESLayout, {{1, 1, 1, 1}, {1, 1, 1, 1}});
+        const auto file = CreateFile(std::string(c.name) + ".rs0", bytes);
+        Load(file, 1);
+        Pick(form->cbWeaponsLeo, 3);
+        Type(form->txtWpnAmtDon, L"88");
+        const Shown entries = Window();
+        boxes.clear();
+        std::chrono::steady_clock::duration took{};
+        {
+            OtherProcessHolding other(file, c.holdFor);
+            const auto start = std::chrono::steady_clock::now();
+            Click(form->cmdSave);
+            took = std::chrono::steady_clock::now() - start;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        RecordProperty(std::string(c.name) + "-save-ms", std::to_string(ms));
+        std::cout << c.name << " (" << c.holdFor.count() << " ms): Save took " << ms << " ms\n";
+        if (c.saves) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(Contents(file), StateBytes(kRockNESLayout, {{3, 1, 1, 1}, {1, 1, 1, 88}}));
+            EXPECT_EQ(Window(), (Shown{{3, 1, 1, 1}, {L"1", L"1", L"1", L"88"}, true}));
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, L"Cannot open file " + Widen(file) + L".");
+            EXPECT_EQ(Contents(file), bytes);
+            EXPECT_EQ(Window(), entries);
+        }
     }
 }
 

@@ -64,6 +64,10 @@ struct OtherProcessHolding::Process {
 };
 
 OtherProcessHolding::OtherProcessHolding(const std::string& fileName)
+    : OtherProcessHolding(fileName, std::chrono::minutes(1)) {}
+
+OtherProcessHolding::OtherProcessHolding(const std::string& fileName,
+                                         std::chrono::milliseconds holdFor)
     : process_(std::make_unique<Process>()) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -71,7 +75,8 @@ OtherProcessHolding::OtherProcessHolding(const std::string& fileName)
     const std::wstring event = L"ShellforgeHold-" + std::to_wstring(GetCurrentProcessId());
     process_->ready = CreateEventW(nullptr, TRUE, FALSE, (event + L"-ready").c_str());
     process_->release = CreateEventW(nullptr, TRUE, FALSE, (event + L"-release").c_str());
-    std::wstring command = L"\"" + holder.wstring() + L"\" \"" + Widen(fileName) + L"\" " + event;
+    std::wstring command = L"\"" + holder.wstring() + L"\" \"" + Widen(fileName) + L"\" " + event +
+                           L" " + std::to_wstring(holdFor.count());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,

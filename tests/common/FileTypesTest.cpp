@@ -1,0 +1,60 @@
+#include "savestate/FileTypes.h"
+
+#include <gtest/gtest.h>
+
+namespace shellforge {
+namespace {
+
+TEST(FileTypes, TheLastExtensionPicksTheType) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"C:\\games\\tmnt.rs0", 1},
+        {"tmnt.RS9", 1},
+        {"tmnt.rsx", 1},
+        {"tmnt.rs", 1},
+        {"/home/p/tmnt.ss3", 2},
+        {"tmnt.Ss0", 2},
+        {"a.ss0.rs1", 1},
+        {"a.rs0.bak", std::nullopt},
+        {"a.rs0.", std::nullopt},
+        {"tmnt.nes", std::nullopt},
+        {"tmnt.r", std::nullopt},
+        {"rs0", std::nullopt},
+        {"C:\\saves.rs0\\tmnt", std::nullopt},
+        {"/saves.ss1/tmnt", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, type] : cases)
+        EXPECT_EQ(FileTypeOf(name), type) << name;
+}
+
+TEST(FileTypes, FeedTheDialogAndTheRefusalFromTheSameRows) {
+    EXPECT_EQ(FileTypeFilter(), "RockNES Save State|*.rs*|NESten Save State|*.ss*");
+    for (std::size_t i = 0; i < kFileTypes.size(); ++i)
+        EXPECT_EQ(kFileTypes[i].filterIndex, static_cast<int>(i) + 1) << "the dialog's order";
+
+    EXPECT_EQ(UnknownFileTypeMessage("C:\\s\\a.rs0.bak"),
+              "Shellforge cannot tell from its last extension which kind of save state this is: "
+              "C:\\s\\a.rs0.bak\r\nIt knows:\r\nRockNES Save State (.rs*)\r\n"
+              "NESten Save State (.ss*)\r\nTo open the file anyway, use Load and pick its type");
+}
+
+// Exact extensions and digits, as a further kind of save state may list them.
+TEST(FileTypes, ExactAndDigitPatterns) {
+    const FileType types[] = {{1, "Slots", "*.sl?;*.sls", "sl# sls"}};
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"a.sl0", 1},
+        {"a.SL9", 1},
+        {"a.sls", 1},
+        {"a.slm", std::nullopt},
+        {"a.sl", std::nullopt},
+        {"a.sl00", std::nullopt},
+        {"a.slsx", std::nullopt},
+    };
+    for (const auto& [name, type] : cases)
+        EXPECT_EQ(FileTypeOf(name, types), type) << name;
+    EXPECT_NE(UnknownFileTypeMessage("x", types).find("\r\nSlots (.sl0 to .sl9, .sls)\r\n"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace shellforge

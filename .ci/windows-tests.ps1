@@ -20,7 +20,7 @@ foreach ($name in 'core_tests', 'gui_tests', 'model_tests') {
         -WorkingDirectory $programs -ArgumentList "--gtest_output=xml:`"$xml`""
     $null = $process.Handle # keeps the exit code readable after the process ends
     if (-not $process.WaitForExit($Minutes * 60 * 1000)) {
-        $process.Kill()
+        $process.Kill($true) # with the editor or HoldFile it started
         Write-Host "$Arch ${name}: still running after $Minutes minutes, stopped"
         $failed += $name
     } elseif ($process.ExitCode -ne 0) {
@@ -33,3 +33,4 @@ if ($failed.Count -gt 0) {
     exit 1
 }
 Write-Host "$Arch passed"
+exit 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the native core under the sanitizers,
-# the Windows build under Wine (also at 144 and 192 DPI), the release build and short fuzz runs.
+# Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
+# core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the 32-bit
+# build of the tests (built only), the release build and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +31,15 @@ run_ctest() {
     fi
 }
 
+echo "== workflow: actionlint on .github/workflows"
+if bash scripts/lint-workflows.sh; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    echo "tests: $passed passed, $failed failed"
+    exit 1
+fi
+
 echo "== native: build and test (AddressSanitizer, UBSan)"
 cmake --preset native >/dev/null
 cmake --build --preset native
@@ -50,6 +60,11 @@ for dpi in 144 192; do
 done
 wine_env_stop
 trap - EXIT
+
+# 32-bit programs cannot run here; building its tests still catches what only i686 gets wrong.
+echo "== win32: build the release and the test programs"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32
 
 echo "== release: both .exe files, stripped, with their imports checked"
 bash scripts/release.sh

@@ -159,8 +159,11 @@ TEST_F(StateFile, FileHeldForAMomentIsWaitedFor) {
 }
 
 TEST_F(StateFile, FailedWriteIsAStreamWriteError) {
+    const std::string full = test::FullDevicePath();
+    if (full.empty())
+        GTEST_SKIP() << "no device here fails every write, as Linux's /dev/full does";
     try {
-        WriteStateByte(0, test::FullDevicePath(), 1);
+        WriteStateByte(0, full, 1);
         ADD_FAILURE() << "the write to a full device succeeded";
     } catch (const EWriteError& e) {
         EXPECT_STREQ(e.what(), "Stream write error");

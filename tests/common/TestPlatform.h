@@ -24,7 +24,7 @@ std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body);
 // Takes away every write permission.
 void MakeReadOnly(const std::filesystem::path& file);
 
-// A device whose writes fail: /dev/full.
+// A device whose writes fail, /dev/full, or "" where the platform has none.
 std::string FullDevicePath();
 
 // Another process that holds the file open exclusively, as a running emulator does,

@@ -2,6 +2,7 @@
 // closes, and its links, which go through the real ShellExecuteW to Wine's winebrowser.
 #include "FakeBrowser.h"
 #include "GuiTest.h"
+#include "Wine.h"
 
 #include "about/AboutNEStenRockNES.h"
 #include "about/Links.h"
@@ -173,9 +174,6 @@ std::wstring ToolText(const WebLabel& link) {
     return text;
 }
 
-// Something the shell cannot open: no such file, and no such kind of address.
-constexpr wchar_t kUnopenable[] = L"Z:\\shellforge-no-such-folder\\no-such-file.shellforge-none";
-
 class AboutTest : public GuiTest {
 protected:
     AboutTest() : editor(app) {
@@ -202,6 +200,11 @@ protected:
         for (int wait = 0; wait < 500 && (!GetCursorPos(&now) || now.x != to.x || now.y != to.y);
              ++wait)
             Sleep(10);
+    }
+
+    // Something the shell cannot open: no such folder, and no such kind of file.
+    std::wstring Unopenable() const {
+        return (dir / "no-such-folder" / "no-such-file.shellforge-none").wstring();
     }
 
     editor::TfrmTMNT editor;
@@ -556,9 +559,10 @@ TEST_F(AboutTest, DllThatCannotBeLoadedGivesAnErrorBoxAndEverythingGoesOn) {
 }
 
 TEST_F(AboutTest, LinksHandExactlyTheirTargetsToTheShell) {
+    if (!UnderWine())
+        GTEST_SKIP() << kRealBrowser;
     FakeBrowser browser(dir);
-    if (!browser.Usable())
-        GTEST_SKIP() << "needs Wine's winebrowser";
+    ASSERT_TRUE(browser.Usable());
     box->Show();
     std::vector<std::wstring> errors;
     for (WebLabel* link : {&box->WebLabel1, &box->WebLabel2})
@@ -573,9 +577,10 @@ TEST_F(AboutTest, LinksHandExactlyTheirTargetsToTheShell) {
 }
 
 TEST_F(AboutTest, ReleaseAfterMovingOffTheLinkStillOpensIt) {
+    if (!UnderWine())
+        GTEST_SKIP() << kRealBrowser;
     FakeBrowser browser(dir);
-    if (!browser.Usable())
-        GTEST_SKIP() << "needs Wine's winebrowser";
+    ASSERT_TRUE(browser.Usable());
     ShowWithMouseOver(box->WebLabel1);
     const HWND link = box->WebLabel1.Handle();
     const LPARAM inside = At(Centre(link));
@@ -596,7 +601,7 @@ TEST_F(AboutTest, LinkColoursFollowTheMouseAndOnlyTheLeftButtonOpens) {
     ShowWithMouseOver(box->WebLabel2);
     WebLabel& link = box->WebLabel2;
     // Opening fails at once, so the error event counts the opens as they happen.
-    link.SetTarget(kUnopenable);
+    link.SetTarget(Unopenable());
     int opens = 0;
     link.onError = [&](const std::wstring&) { ++opens; };
 
@@ -661,7 +666,7 @@ TEST_F(AboutTest, LinkColoursFollowTheMouseAndOnlyTheLeftButtonOpens) {
 TEST_F(AboutTest, LosingTheMouseWhilePressedOpensNothing) {
     ShowWithMouseOver(box->WebLabel1);
     WebLabel& link = box->WebLabel1;
-    link.SetTarget(kUnopenable);
+    link.SetTarget(Unopenable());
     int opens = 0;
     link.onError = [&](const std::wstring&) { ++opens; };
     const LPARAM inside = At(Centre(link.Handle()));
@@ -678,7 +683,7 @@ TEST_F(AboutTest, LosingTheMouseWhilePressedOpensNothing) {
 TEST_F(AboutTest, ShellFailureShowsNothingUnlessSomeoneListens) {
     box->Show();
     WebLabel& link = box->WebLabel1;
-    link.SetTarget(kUnopenable);
+    link.SetTarget(Unopenable());
     ClickLink(link);
     PumpMessages();
     EXPECT_TRUE(boxes.empty());
@@ -778,7 +783,7 @@ TEST_F(AboutTest, HighContrastDrawsTheSystemsPlainTitleBarsAndLinkColours) {
     const COLORREF lit = GetSysColor(COLOR_HIGHLIGHT);
     const COLORREF litText = GetSysColor(COLOR_HIGHLIGHTTEXT);
     WebLabel& label = box->WebLabel2;
-    label.SetTarget(kUnopenable);
+    label.SetTarget(Unopenable());
     const LPARAM inside = At(Centre(label.Handle()));
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 // What a screen reader gets from both windows, asked from another process as it would ask:
 // tests/windows/ReadAccessible.cpp calls AccessibleObjectFromWindow on each control.
 #include "FakeBrowser.h"
+#include "Wine.h"
 #include "GuiTest.h"
 
 #include "about/AboutNEStenRockNES.h"
@@ -157,9 +158,10 @@ TEST_F(AccessibilityTest, EveryControlOfBothWindowsSaysWhatItIs) {
 }
 
 TEST_F(AccessibilityTest, LinksFollowedFromAScreenReaderOpenTheirAddresses) {
+    if (!UnderWine())
+        GTEST_SKIP() << kRealBrowser;
     FakeBrowser browser(dir);
-    if (!browser.Usable())
-        GTEST_SKIP() << "needs Wine's winebrowser";
+    ASSERT_TRUE(browser.Usable());
     box->Show();
     FromOutside({{L"do", box->WebLabel1.Handle()}, {L"do", box->WebLabel2.Handle()}});
     const std::vector<std::string> expected{"https://shellforge.example.org/",

@@ -1,17 +1,10 @@
 #include "EditorFixture.h"
+#include "Wine.h"
 
 #include <commctrl.h>
 
-#include <cstdlib>
-
 namespace shellforge::test {
 namespace {
-
-// The DPI the Wine prefix runs at (its LogPixels); the test command runs this at several.
-int PrefixDpi() {
-    const char* dpi = std::getenv("SHELLFORGE_TEST_DPI");
-    return dpi ? std::atoi(dpi) : 96;
-}
 
 using DpiTest = EditorTest;
 
@@ -58,11 +51,11 @@ void ExpectLaidOutAt(const TfrmTMNT& form, int dpi) {
 }
 
 TEST_F(DpiTest, LaysOutFromTheDesignFiguresAtThePrefixDpi) {
-    ExpectLaidOutAt(*form, PrefixDpi());
+    ExpectLaidOutAt(*form, DesktopDpi());
 }
 
 TEST_F(DpiTest, MovingToAMonitorOfAnotherDpiLaysItOutAgain) {
-    for (int dpi : {192, 120, PrefixDpi()}) {
+    for (int dpi : {192, 120, DesktopDpi()}) {
         RECT suggested;
         GetWindowRect(form->Handle(), &suggested);
         SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
@@ -119,7 +112,7 @@ private:
 TEST_F(DpiTest, NewFontAndIconsAreInPlaceBeforeTheOldOnesGo) {
     const HWND watched[] = {form->Handle(), form->cmdSave.Handle(), form->grpMike.group.Handle(),
                             form->txtWpnAmtDon.Handle()};
-    for (int dpi : {192, PrefixDpi()}) {
+    for (int dpi : {192, DesktopDpi()}) {
         SCOPED_TRACE(dpi);
         const HFONT oldFont = form->Font();
         std::vector<std::unique_ptr<HandoverWatch>> watches;

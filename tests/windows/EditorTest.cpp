@@ -87,13 +87,8 @@ TEST_F(EditorTest, StartsAsTheClassicWindowWithNothingToEdit) {
     }
 
     // Arial 8 pt in the ANSI character set, on the window and on every control.
-    std::vector<HWND> all{window};
-    EnumChildWindows(
-        window,
-        [](HWND w, LPARAM list) {
-            return reinterpret_cast<std::vector<HWND>*>(list)->push_back(w), TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
+    std::vector<HWND> all = Descendants(window);
+    all.insert(all.begin(), window);
     EXPECT_EQ(all.size(), 1u + 8u + 12u);
     for (HWND w : all) {
         LOGFONTW font{};
@@ -271,40 +266,68 @@ TEST_F(EditorTest, TitleBarMovesTheWindowAndItsCloseBoxEndsTheProgram) {
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// What the timer below saw of the real open dialog, and the name it types there.
+struct RealDialog {
+    std::wstring typed;
+    std::wstring title;
+    bool readOnlyBoxShown = true;
+};
+RealDialog realDialog;
+
+// Wine's dialog has its controls right inside it; the one of Windows Vista and later nests
+// them, so both are searched at any depth.
+HWND FindById(HWND parent, int id) {
+    for (HWND window : Descendants(parent))
+        if (GetDlgCtrlID(window) == id)
+            return window;
+    return nullptr;
+}
+
+HWND FindEdit(HWND parent) {
+    for (HWND window : Descendants(parent)) {
+        wchar_t name[8] = L"";
+        GetClassNameW(window, name, 8);
+        if (lstrcmpiW(name, L"Edit") == 0)
+            return window;
+    }
+    return nullptr;
+}
+
+// A named CALLBACK: a lambda would get the wrong calling convention on 32-bit Windows.
+void CALLBACK AnswerOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    const HWND dialog = FindWindowW(L"#32770", L"Please choose a save state");
+    if (!dialog)
+        return;
+    KillTimer(nullptr, id);
+    wchar_t title[64];
+    GetWindowTextW(dialog, title, 64);
+    realDialog.title = title;
+    const HWND readOnly = FindById(dialog, 0x410);
+    realDialog.readOnlyBoxShown = readOnly && IsWindowVisible(readOnly);
+    // The type list, picked as the mouse picks: a change, then the end of the selection.
+    if (const HWND types = FindById(dialog, 0x470)) {
+        SendMessageW(types, CB_SETCURSEL, 1, 0);
+        for (WORD notice : {CBN_SELCHANGE, CBN_SELENDOK})
+            SendMessageW(GetParent(types), WM_COMMAND, MAKEWPARAM(0x470, notice),
+                         reinterpret_cast<LPARAM>(types));
+    }
+    HWND name = FindById(dialog, 0x47C);
+    if (HWND inner = name ? FindEdit(name) : nullptr)
+        name = inner;
+    SetWindowTextW(name, realDialog.typed.c_str());
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
 // The real dialog, answered from a timer as a user would: type the name, pick the type, OK.
 TEST_F(EditorTest, RealOpenDialogLoadsTheChosenFile) {
     const auto file =
         CreateFile("real.ss1", StateBytes(kNEStenLayout, {{3, 3, 3, 3}, {12, 34, 56, 78}}));
-    static std::wstring typed;
-    static std::wstring dialogTitle;
-    static bool readOnlyBoxShown;
-    typed = Widen(file);
-    dialogTitle.clear();
-    readOnlyBoxShown = true;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
-        const HWND dialog = FindWindowW(L"#32770", L"Please choose a save state");
-        if (!dialog)
-            return;
-        KillTimer(nullptr, id);
-        wchar_t title[64];
-        GetWindowTextW(dialog, title, 64);
-        dialogTitle = title;
-        const HWND readOnly = GetDlgItem(dialog, 0x410);
-        readOnlyBoxShown = readOnly && IsWindowVisible(readOnly);
-        const HWND types = GetDlgItem(dialog, 0x470);
-        SendMessageW(types, CB_SETCURSEL, 1, 0);
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK),
-                     reinterpret_cast<LPARAM>(types));
-        HWND name = GetDlgItem(dialog, 0x47C);
-        if (HWND inner = FindWindowExW(name, nullptr, L"Edit", nullptr))
-            name = inner;
-        SetWindowTextW(name, typed.c_str());
-        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-    });
+    realDialog = {Widen(file), L"", true};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, AnswerOpenDialog);
     Click(form->cmdLoad);
     KillTimer(nullptr, timer);
-    EXPECT_EQ(dialogTitle, L"Please choose a save state");
-    EXPECT_FALSE(readOnlyBoxShown);
+    EXPECT_EQ(realDialog.title, L"Please choose a save state");
+    EXPECT_FALSE(realDialog.readOnlyBoxShown);
     EXPECT_EQ(form->cdcLoadRSS.FilterIndex, 2);
     EXPECT_EQ(Window(), (Shown{{3, 3, 3, 3}, {L"12", L"34", L"56", L"78"}, true}));
     // The focus comes back to Load, so the keyboard goes on where it was.

@@ -17,6 +17,11 @@
 
 namespace shellforge::test {
 
+// Why a test that follows a link runs under Wine only: on Windows the shell would open the
+// user's real browser and mail program.
+inline constexpr char kRealBrowser[] =
+    "would open a real browser; only Wine's can be pointed at a script that records the address";
+
 // Waits, handling messages, until done() or 10 s have passed; says whether done() came true.
 inline bool PumpUntil(const std::function<bool()>& done) {
     const ULONGLONG deadline = GetTickCount64() + 10000;
@@ -77,7 +82,7 @@ public:
     FakeBrowser(const FakeBrowser&) = delete;
     FakeBrowser& operator=(const FakeBrowser&) = delete;
 
-    // False when not running under Wine.
+    // False when the prefix could not be set up.
     bool Usable() const { return usable_; }
 
     // The addresses written down so far, sorted, once there are count of them or 10 s passed.

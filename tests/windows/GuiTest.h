@@ -28,6 +28,8 @@ class GuiTest : public ::testing::Test {
 protected:
     GuiTest();
     ~GuiTest() override;
+    // After a failure, a picture of the screen into the folder SHELLFORGE_TEST_SCREENSHOTS names.
+    void TearDown() override;
 
     // Every message box the program showed, in order; each was answered with OK.
     std::vector<ShownBox> boxes;
@@ -58,5 +60,7 @@ protected:
 RECT PlaceInParent(HWND control);
 // The client area of a form, below its title bar.
 SIZE FormClientSize(HWND form, int captionHeight);
+// Every window inside window, at any depth, in the system's order.
+std::vector<HWND> Descendants(HWND window);
 
 } // namespace shellforge::test

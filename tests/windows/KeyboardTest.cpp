@@ -7,6 +7,11 @@ class KeyboardTest : public EditorTest {
 protected:
     // Real key strokes through the system's input queue, then the program's own loop.
     void Press(WORD key, WORD modifier = 0) {
+        // The keys go to whichever window is in front, on a shared desktop maybe someone else's.
+        if (GetForegroundWindow() != form->Handle()) {
+            ADD_FAILURE() << "the editor is not in front, so no keys were sent";
+            return;
+        }
         std::vector<INPUT> inputs;
         auto add = [&](WORD vk, bool up) {
             INPUT input{};

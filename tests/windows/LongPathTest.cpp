@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "TestPlatform.h"
+#include "Wine.h"
 
 #include <fstream>
 #include <string>
@@ -15,7 +16,12 @@ TEST_F(LongPathTest, SaveStateBeyond300CharactersLoadsSavesAndRecharges) {
     fs::path folder = dir;
     for (char part = 'a'; Utf8(folder).size() < 300; ++part)
         folder /= std::string(60, part);
-    fs::create_directories(folder);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    // The test's own file calls take no \\?\ form: on Windows they need long paths turned on.
+    if (error && !UnderWine())
+        GTEST_SKIP() << "long paths are off on this Windows (LongPathsEnabled), so no such folder";
+    ASSERT_FALSE(error) << error.message();
     const std::string file = Utf8(folder / "state.ss0");
     ASSERT_GT(file.size(), 300u);
     auto bytes = StateBytes(kNEStenLayout, {{1, 2, 3, 4}, {5, 6, 7, 8}});

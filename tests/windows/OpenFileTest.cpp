@@ -135,15 +135,8 @@ TEST_F(OpenFileTest, RefusedOrUnreadableFileChangesNothing) {
 // The weapons and amounts another process's editor shows, in character order.
 Shown ShownBy(HWND editor) {
     Shown shown{};
-    std::vector<HWND> children;
-    EnumChildWindows(
-        editor,
-        [](HWND w, LPARAM list) {
-            return reinterpret_cast<std::vector<HWND>*>(list)->push_back(w), TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
     std::size_t weapon = 0, amount = 0;
-    for (HWND child : children) {
+    for (HWND child : Descendants(editor)) {
         wchar_t name[32] = L"";
         GetClassNameW(child, name, 32);
         if (lstrcmpiW(name, L"ComboBox") == 0 && weapon < 4) {
@@ -203,27 +196,29 @@ public:
     }
 
 private:
+    struct Search {
+        DWORD process;
+        HWND found;
+    };
+    // A named CALLBACK: a lambda would get the wrong calling convention on 32-bit Windows.
+    static BOOL CALLBACK FindEditor(HWND window, LPARAM param) {
+        auto& s = *reinterpret_cast<Search*>(param);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[32] = L"", title[32] = L"";
+        GetClassNameW(window, name, 32);
+        GetWindowTextW(window, title, 32);
+        if (process == s.process && std::wstring(name) == L"ShellforgeForm" &&
+            std::wstring(title) == L"Shellforge") {
+            s.found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+
     HWND Find() const {
-        struct Search {
-            DWORD process;
-            HWND found;
-        } search{info_.dwProcessId, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM param) {
-                auto& s = *reinterpret_cast<Search*>(param);
-                DWORD process = 0;
-                GetWindowThreadProcessId(window, &process);
-                wchar_t name[32] = L"", title[32] = L"";
-                GetClassNameW(window, name, 32);
-                GetWindowTextW(window, title, 32);
-                if (process == s.process && std::wstring(name) == L"ShellforgeForm" &&
-                    std::wstring(title) == L"Shellforge") {
-                    s.found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        Search search{info_.dwProcessId, nullptr};
+        EnumWindows(FindEditor, reinterpret_cast<LPARAM>(&search));
         return search.found;
     }
 

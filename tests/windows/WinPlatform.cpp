@@ -1,9 +1,11 @@
 #include "TestPlatform.h"
+#include "Wine.h"
 
 #include "base/Utf8.h"
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace shellforge::test {
@@ -18,7 +20,25 @@ fs::path MakeTempDir() {
     return dir;
 }
 
-// Under Wine the tests already run as an ordinary user (see scripts/wine-run).
+bool UnderWine() {
+    static const bool wine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+int DesktopDpi() {
+    if (UnderWine()) {
+        const char* dpi = std::getenv("SHELLFORGE_TEST_DPI");
+        return dpi ? std::atoi(dpi) : 96;
+    }
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// Under Wine the tests already run as an ordinary user (see scripts/wine-run); on Windows the
+// read-only attribute binds administrators too.
 std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body) {
     try {
         body();
@@ -32,8 +52,9 @@ void MakeReadOnly(const fs::path& file) {
     fs::permissions(file, fs::perms::owner_read);
 }
 
+// Wine reaches Linux's /dev/full through drive Z:; Windows has no such device.
 std::string FullDevicePath() {
-    return "Z:\\dev\\full";
+    return UnderWine() ? "Z:\\dev\\full" : "";
 }
 
 struct OtherProcessHolding::Process {

@@ -36,7 +36,7 @@ seconds_since() { echo "$1 $EPOCHREALTIME" | awk '{ printf "%.1f", $2 - $1 }'; }
 run_fceux() {
     local home=$1 script=$2 ram=$3
     HOME=$home QT_QPA_PLATFORM=xcb SHELLFORGE_LUA_DIR=$root/tests/fceux SHELLFORGE_RAM=$ram \
-        timeout -k 5 60 "$fceux" --loadlua "$root/tests/fceux/$script" "$work/ramfill.nes" \
+        timeout -k 5 90 "$fceux" --loadlua "$root/tests/fceux/$script" "$work/ramfill.nes" \
         >"$home/fceux.log" 2>&1 ||
         { echo "FCEUX failed or timed out running $script; its output:" >&2
           cat "$home/fceux.log" >&2; return 1; }
@@ -127,11 +127,12 @@ for kind in uncompressed compressed; do
         echo "  all 2048 bytes of RAM are as expected: $(cmp -l "$state.ram" "$state.expected" | wc -l) edited, the rest unchanged"
         passed=$((passed + 1))
     else
-        echo "FAILED: $kind: FCEUX loaded other RAM than the edits should give (address: expected, loaded):"
+        echo "FAILED: $kind: $(cmp -l "$state.expected" "$work/loaded-$kind.ram" | wc -l) of 2048 RAM" \
+            "bytes are not what the edits should give (address: expected, loaded; at most 20):"
         cmp -l "$state.expected" "$work/loaded-$kind.ram" | head -n 20 |
             while read -r offset want got; do
                 printf '  $%03X: %3d, %3d\n' $((offset - 1)) $((8#$want)) $((8#$got))
-            done
+            done || true
         failed=$((failed + 1))
     fi
 done

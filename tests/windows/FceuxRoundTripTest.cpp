@@ -20,25 +20,30 @@ constexpr std::size_t kAmounts = 0xA8;
 // Each variable names a state; beside it lie its RAM as FCEUX saw it (".ram") and, written
 // here, the RAM it must hold after the edits (".expected").
 struct StateCase {
-    const char* variable;
+    const wchar_t* variable;
     std::array<int, 4> picks;
     std::array<std::wstring, 4> typed;
     std::array<bool, 4> recharge;
 };
 const StateCase kStates[] = {
-    {"SHELLFORGE_FCEUX_UNCOMPRESSED", {4, 3, 1, 0}, {L"1", L"99", L"0", L"64"},
+    {L"SHELLFORGE_FCEUX_UNCOMPRESSED",
+     {4, 3, 1, 0},
+     {L"1", L"99", L"0", L"64"},
      {true, false, false, true}},
-    {"SHELLFORGE_FCEUX_COMPRESSED", {0, 4, 2, 3}, {L"9", L"80", L"77", L"10"},
+    {L"SHELLFORGE_FCEUX_COMPRESSED",
+     {0, 4, 2, 3},
+     {L"9", L"80", L"77", L"10"},
      {false, true, true, false}},
 };
 
 TEST_F(FceuxRoundTripTest, EditsRealStatesAndSaysWhatFceuxMustLoad) {
     for (const auto& state : kStates)
-        if (!std::getenv(state.variable))
-            GTEST_SKIP() << state.variable << " is not set: scripts/fceux-roundtrip.sh runs this.";
+        if (!_wgetenv(state.variable))
+            GTEST_SKIP() << Narrow(state.variable)
+                         << " is not set: scripts/fceux-roundtrip.sh runs this.";
 
     for (const auto& state : kStates) {
-        const std::string file = std::getenv(state.variable);
+        const std::string file = Narrow(_wgetenv(state.variable));
         SCOPED_TRACE(file);
         auto ram = Contents(file + ".ram");
         ASSERT_EQ(ram.size(), kRamSize);

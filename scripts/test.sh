@@ -21,7 +21,10 @@ run_ctest() {
         local bad total
         bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
         total=$(echo "$line" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/')
-        passed=$((passed + total - bad))
+        # Skipped tests (the FCEUX round trip's editor part, run on its own below) pass nothing.
+        local skipped
+        skipped=$(grep -cE '\(Skipped\)' "$out" || true)
+        passed=$((passed + total - bad - skipped))
         failed=$((failed + bad))
     fi
     rm -f "$out"

@@ -55,7 +55,7 @@ TEST_F(FceuxRoundTripTest, EditsRealStatesAndSaysWhatFceuxMustLoad) {
             inRam.weapons[i] = ram[kWeaponCodes + i];
             inRam.amounts[i] = std::to_wstring(ram[kAmounts + i]);
         }
-        EXPECT_EQ(Window(), inRam);
+        ASSERT_EQ(Window(), inRam);
 
         for (std::size_t i = 0; i < 4; ++i) {
             Pick(*Weapons()[i], state.picks[i]);

@@ -13,7 +13,27 @@ public:
         : std::runtime_error("Cannot open file " + fileName) {}
 };
 
-// The single byte could not be written.
+// A new file, beside the one being rewritten, cannot be made.
+class EFCreateError : public std::runtime_error {
+public:
+    explicit EFCreateError(const std::string& fileName)
+        : std::runtime_error("Cannot create file " + fileName) {}
+};
+
+// The rewritten file cannot be put in the place of the old one, which stays as it was.
+class EReplaceError : public std::runtime_error {
+public:
+    explicit EReplaceError(const std::string& fileName)
+        : std::runtime_error("Cannot replace file " + fileName + ": it is unchanged") {}
+};
+
+// The file's bytes cannot be read.
+class EReadError : public std::runtime_error {
+public:
+    EReadError() : std::runtime_error("Stream read error") {}
+};
+
+// Bytes could not be written.
 class EWriteError : public std::runtime_error {
 public:
     EWriteError() : std::runtime_error("Stream write error") {}

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,7 +40,10 @@ private:
 } // namespace
 
 ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access) : fileName_(fileName) {
-    const int flags = (access == Access::Read ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
+    const int mode = access == Access::Read    ? O_RDONLY
+                     : access == Access::Write ? O_WRONLY
+                                               : O_RDWR;
+    const int flags = mode | O_CLOEXEC | O_NOCTTY;
     ScopedFd fd(::open(fileName.c_str(), flags));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode) ||
@@ -80,6 +84,25 @@ void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
     while (count < 0 && errno == EINTR);
     if (count != 1)
         throw EWriteError();
+}
+
+std::vector<std::uint8_t> ExclusiveFile::ReadAll(std::size_t maxSize) {
+    if (::lseek(Descriptor(handle_), 0, SEEK_SET) != 0)
+        throw EReadError();
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[64 * 1024];
+    while (bytes.size() <= maxSize) {
+        const std::size_t wanted = std::min(sizeof buffer, maxSize + 1 - bytes.size());
+        const ssize_t count = ::read(Descriptor(handle_), buffer, wanted);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw EReadError();
+        if (count == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    return bytes;
 }
 
 } // namespace shellforge

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace shellforge {
 namespace {
 
@@ -22,9 +24,11 @@ bool SeekTo(HANDLE file, std::int64_t offset) {
 
 ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access) : fileName_(fileName) {
     // Share mode 0: nobody else, the emulator included, may have the file open meanwhile.
-    const HANDLE file =
-        CreateFileW(Widen(fileName).c_str(), access == Access::Read ? GENERIC_READ : GENERIC_WRITE,
-                    0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD rights = access == Access::Read    ? GENERIC_READ
+                         : access == Access::Write ? GENERIC_WRITE
+                                                   : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE file = CreateFileW(Widen(fileName).c_str(), rights, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw EFOpenError(fileName);
     handle_ = reinterpret_cast<std::intptr_t>(file);
@@ -53,6 +57,23 @@ void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
     DWORD count = 0;
     if (!SeekTo(file, offset) || !WriteFile(file, &value, 1, &count, nullptr) || count != 1)
         throw EWriteError();
+}
+
+std::vector<std::uint8_t> ExclusiveFile::ReadAll(std::size_t maxSize) {
+    if (!SeekTo(AsHandle(handle_), 0))
+        throw EReadError();
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[64 * 1024];
+    while (bytes.size() <= maxSize) {
+        const std::size_t wanted = std::min(sizeof buffer, maxSize + 1 - bytes.size());
+        DWORD count = 0;
+        if (!ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(wanted), &count, nullptr))
+            throw EReadError();
+        if (count == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    return bytes;
 }
 
 } // namespace shellforge

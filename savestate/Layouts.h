@@ -19,12 +19,25 @@ struct CharacterOffsets {
 // One entry per character, in character order.
 using Layout = std::array<CharacterOffsets, 4>;
 
-inline constexpr Layout kRockNESLayout{
-    {{138, 142, 191}, {139, 143, 192}, {140, 144, 193}, {141, 145, 194}}};
+// The game keeps everything in the NES's 2 KB of RAM; these are its addresses there.
+inline constexpr Layout kGameRam{
+    {{0x73, 0x77, 0xA8}, {0x74, 0x78, 0xA9}, {0x75, 0x79, 0xAA}, {0x76, 0x7A, 0xAB}}};
+inline constexpr std::int32_t kGameRamSize = 0x800;
 
-// NESten keeps everything six bytes further on.
-inline constexpr Layout kNEStenLayout{
-    {{144, 148, 197}, {145, 149, 198}, {146, 150, 199}, {147, 151, 200}}};
+// The fields of a file that holds the game's RAM as it is from ramOffset on.
+constexpr Layout RamAt(std::int32_t ramOffset) {
+    Layout layout{};
+    for (std::size_t i = 0; i < layout.size(); ++i)
+        layout[i] = {ramOffset + kGameRam[i].weaponCode, ramOffset + kGameRam[i].health,
+                     ramOffset + kGameRam[i].weaponAmount};
+    return layout;
+}
+
+// RockNES and NESten keep the RAM at a fixed place in the file, NESten six bytes further on.
+inline constexpr std::int32_t kRockNESRamOffset = 23;
+inline constexpr std::int32_t kNEStenRamOffset = 29;
+inline constexpr Layout kRockNESLayout = RamAt(kRockNESRamOffset);
+inline constexpr Layout kNEStenLayout = RamAt(kNEStenRamOffset);
 
 constexpr const CharacterOffsets& OffsetsOf(const Layout& layout, Character character) {
     return layout[static_cast<std::size_t>(character)];

@@ -29,5 +29,23 @@ TEST(Layouts, KeepTheGameBlockShape) {
     EXPECT_EQ(kRestoredHealth, 0x80);
 }
 
+// The offsets as the two emulators' files hold them, written out rather than derived.
+TEST(Layouts, DerivedFromTheGameRamGiveTheKnownOffsets) {
+    const Layout rockNES{{{138, 142, 191}, {139, 143, 192}, {140, 144, 193}, {141, 145, 194}}};
+    const Layout nesten{{{144, 148, 197}, {145, 149, 198}, {146, 150, 199}, {147, 151, 200}}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kRockNESLayout[i].weaponCode, rockNES[i].weaponCode);
+        EXPECT_EQ(kRockNESLayout[i].health, rockNES[i].health);
+        EXPECT_EQ(kRockNESLayout[i].weaponAmount, rockNES[i].weaponAmount);
+        EXPECT_EQ(kNEStenLayout[i].weaponCode, nesten[i].weaponCode);
+        EXPECT_EQ(kNEStenLayout[i].health, nesten[i].health);
+        EXPECT_EQ(kNEStenLayout[i].weaponAmount, nesten[i].weaponAmount);
+    }
+    EXPECT_EQ(OffsetsOf(kGameRam, Character::Leonardo).weaponCode, 0x73);
+    EXPECT_EQ(OffsetsOf(kGameRam, Character::Donatello).health, 0x7A);
+    EXPECT_EQ(OffsetsOf(kGameRam, Character::Donatello).weaponAmount, 0xAB);
+}
+
 } // namespace
 } // namespace shellforge

@@ -1,0 +1,223 @@
+#include "savestate/FCEUXState.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <tuple>
+
+namespace shellforge {
+namespace {
+
+constexpr std::uint32_t kUncompressed = 0xFFFFFFFF;
+constexpr std::uint8_t kCpuSection = 1;
+constexpr std::size_t kSectionHeaderSize = 5;
+constexpr std::size_t kChunkHeaderSize = 8;
+constexpr char kRamChunk[4] = {'R', 'A', 'M', '\0'};
+// The level FCEUX uses for its own compressed saves.
+constexpr int kCompressionLevel = Z_DEFAULT_COMPRESSION;
+
+std::uint32_t Le32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+void PutLe32(std::uint8_t* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A chunk's name for a message: its letters, without the padding NULs.
+std::string ChunkName(const std::uint8_t* name) {
+    std::string text;
+    for (int i = 0; i < 4 && name[i]; ++i)
+        text += std::isprint(name[i]) ? static_cast<char>(name[i]) : '?';
+    return '"' + text + '"';
+}
+
+class Inflater {
+public:
+    Inflater() {
+        if (inflateInit(&stream_) != Z_OK)
+            throw std::bad_alloc();
+    }
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream* operator->() { return &stream_; }
+    z_stream& get() { return stream_; }
+
+private:
+    z_stream stream_{};
+};
+
+// Inflates the one zlib stream at the start of input, which must give exactly size bytes.
+// The output grows with what the stream really holds, never just with what the header claims.
+// Returns the body and how much of input the stream took.
+std::pair<std::vector<std::uint8_t>, std::size_t>
+Inflate(std::span<const std::uint8_t> input, std::uint32_t size, const std::string& fileName) {
+    auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
+    constexpr std::size_t kStep = 256 * 1024;
+    std::vector<std::uint8_t> body;
+    Inflater stream;
+    stream->next_in = const_cast<Bytef*>(input.data());
+    stream->avail_in = static_cast<uInt>(input.size());
+    // One byte of room past the stated size shows a body that is too long.
+    const std::size_t room = std::size_t{size} + 1;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (stream->avail_out == 0) {
+            const std::size_t done = body.size();
+            if (done == room)
+                break;
+            body.resize(std::min(room, done + std::max(kStep, done)));
+            stream->next_out = body.data() + done;
+            stream->avail_out = static_cast<uInt>(body.size() - done);
+        }
+        result = inflate(&stream.get(), Z_NO_FLUSH);
+    }
+    const std::size_t produced = stream->total_out;
+    if (produced > size)
+        throw bad("its compressed data unpacks to more than the " + std::to_string(size) +
+                  " bytes its header states");
+    if (result == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    // With room left for output, only a lack of input stops the stream short of its end.
+    if (result == Z_BUF_ERROR)
+        throw bad("its compressed data is cut short");
+    if (result != Z_STREAM_END)
+        throw bad(std::string("its compressed data is damaged (") +
+                  (stream->msg ? stream->msg : "zlib error " + std::to_string(result)) + ")");
+    if (produced != size)
+        throw bad("its compressed data unpacks to " + std::to_string(produced) +
+                  " bytes, not the " + std::to_string(size) + " its header states");
+    body.resize(produced);
+    return {std::move(body), input.size() - stream->avail_in};
+}
+
+// Walks the sections, and the chunks of the CPU section, to the one RAM chunk.
+std::size_t FindRam(std::span<const std::uint8_t> body, const std::string& fileName) {
+    auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
+    std::optional<std::size_t> ram;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        if (body.size() - at < kSectionHeaderSize)
+            throw bad("its data ends inside a section header");
+        const std::uint8_t type = body[at];
+        const std::uint32_t size = Le32(&body[at + 1]);
+        at += kSectionHeaderSize;
+        if (size > body.size() - at)
+            throw bad("its section of type " + std::to_string(type) +
+                      " runs past the end of the data");
+        const std::size_t end = at + size;
+        // Other sections are raw bytes (the screen, the movie) or chunks we have no use for.
+        while (type == kCpuSection && at < end) {
+            if (end - at < kChunkHeaderSize)
+                throw bad("its CPU section ends inside a chunk header");
+            const std::uint8_t* name = &body[at];
+            const std::uint32_t chunkSize = Le32(&body[at + 4]);
+            at += kChunkHeaderSize;
+            if (chunkSize > end - at)
+                throw bad("its chunk " + ChunkName(name) + " runs past the end of the CPU section");
+            if (std::memcmp(name, kRamChunk, sizeof kRamChunk) == 0) {
+                if (ram)
+                    throw bad("it holds more than one RAM chunk");
+                if (chunkSize != FCEUXState::kRamSize)
+                    throw bad("its RAM chunk holds " + std::to_string(chunkSize) +
+                              " bytes instead of " + std::to_string(FCEUXState::kRamSize));
+                ram = at;
+            }
+            at += chunkSize;
+        }
+        at = end;
+    }
+    if (!ram)
+        throw bad("it holds no RAM chunk");
+    return *ram;
+}
+
+} // namespace
+
+bool HasFCEUXExtension(std::string_view fileName) {
+    const auto dot = fileName.find_last_of('.');
+    if (dot == std::string_view::npos || fileName.size() - dot != 4)
+        return false;
+    const auto lower = [&](std::size_t i) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(fileName[dot + i])));
+    };
+    const char last = lower(3);
+    return lower(1) == 'f' && lower(2) == 'c' && (last == 's' || (last >= '0' && last <= '9'));
+}
+
+FCEUXState::FCEUXState(std::vector<std::uint8_t> file, const std::string& fileName) {
+    auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
+    if (file.size() > kMaxFileSize)
+        throw bad("it is larger than any save state (" + std::to_string(file.size()) + " bytes)");
+    if (file.size() < 4 || std::memcmp(file.data(), "FCS", 3) != 0)
+        throw bad("it does not begin with \"FCSX\"");
+    if (file[3] != 'X')
+        throw bad("it is in the old format of FCE Ultra; load it in FCEUX and save it again");
+    if (file.size() < kHeaderSize)
+        throw bad("it ends inside its 16-byte header");
+    std::copy_n(file.begin(), kHeaderSize, header_.begin());
+    const std::uint32_t bodySize = Le32(&header_[4]);
+    const std::uint32_t packedSize = Le32(&header_[12]);
+    if (bodySize > kMaxBodySize)
+        throw bad("its header states " + std::to_string(bodySize) +
+                  " bytes of data, more than any save state holds");
+    const auto rest = std::span<const std::uint8_t>(file).subspan(kHeaderSize);
+
+    compressed_ = packedSize != kUncompressed;
+    std::size_t used = 0; // how much of rest the body takes
+    if (compressed_) {
+        if (packedSize > rest.size())
+            throw bad("it is cut short: its header states " + std::to_string(packedSize) +
+                      " bytes of compressed data, and " + std::to_string(rest.size()) + " follow");
+        // Bytes inside the stated length after the stream's end are as ignored as those after it.
+        std::tie(body_, used) = Inflate(rest.first(packedSize), bodySize, fileName);
+    } else {
+        if (bodySize > rest.size())
+            throw bad("it is cut short: its header states " + std::to_string(bodySize) +
+                      " bytes of data, and " + std::to_string(rest.size()) + " follow");
+        body_.assign(rest.begin(), rest.begin() + bodySize);
+        used = bodySize;
+    }
+    trailing_.assign(rest.begin() + static_cast<std::ptrdiff_t>(used), rest.end());
+    ramOffset_ = FindRam(body_, fileName);
+}
+
+std::span<const std::uint8_t, FCEUXState::kRamSize> FCEUXState::Ram() const {
+    return std::span<const std::uint8_t, kRamSize>(body_.data() + ramOffset_, kRamSize);
+}
+
+std::optional<std::int64_t> FCEUXState::RamFileOffset() const {
+    if (compressed_)
+        return std::nullopt;
+    return static_cast<std::int64_t>(kHeaderSize + ramOffset_);
+}
+
+std::vector<std::uint8_t> FCEUXState::WithRam(std::span<const RamByte> changes) const {
+    std::vector<std::uint8_t> body = body_;
+    for (const RamByte& change : changes) {
+        if (change.address < 0 || change.address >= static_cast<std::int32_t>(kRamSize))
+            throw std::out_of_range("RAM address " + std::to_string(change.address));
+        body[ramOffset_ + static_cast<std::size_t>(change.address)] = change.value;
+    }
+    std::vector<std::uint8_t> file(header_.begin(), header_.end());
+    if (!compressed_) {
+        file.insert(file.end(), body.begin(), body.end());
+    } else {
+        uLongf packedSize = compressBound(static_cast<uLong>(body.size()));
+        file.resize(kHeaderSize + packedSize);
+        if (compress2(file.data() + kHeaderSize, &packedSize, body.data(),
+                      static_cast<uLong>(body.size()), kCompressionLevel) != Z_OK)
+            throw std::bad_alloc(); // with room for the worst case, only memory can run out
+        file.resize(kHeaderSize + packedSize);
+        PutLe32(&file[12], static_cast<std::uint32_t>(packedSize));
+    }
+    file.insert(file.end(), trailing_.begin(), trailing_.end());
+    return file;
+}
+
+} // namespace shellforge

@@ -1,0 +1,68 @@
+#pragma once
+// An FCEUX save state taken apart in memory: where the game's RAM lies in it, and the whole file
+// again with some RAM bytes changed. No file access here; see FCEUXFile.h for that.
+//
+// The file: a 16-byte header ("FCSX", the body's size, FCEUX's version, the compressed size or
+// 0xFFFFFFFF for none), the body (raw, or one zlib stream), then bytes FCEUX ignores. The body is
+// a run of sections (type byte, 4-byte size); the CPU section (type 1) is a run of chunks (4-byte
+// name, 4-byte size, data), among them "RAM\0" with the 2 KB of RAM. All numbers little-endian.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shellforge {
+
+// A file that is not an FCEUX state, or one that is cut short or damaged.
+class EBadFCEUXState : public std::runtime_error {
+public:
+    EBadFCEUXState(const std::string& fileName, const std::string& problem)
+        : std::runtime_error("The file " + fileName +
+                             " is not a usable FCEUX save state: " + problem) {}
+};
+
+// True for FCEUX's names: .fc0 to .fc9 for the numbered slots, .fcs for "save state as".
+bool HasFCEUXExtension(std::string_view fileName);
+
+struct RamByte {
+    std::int32_t address;
+    std::uint8_t value;
+};
+
+class FCEUXState {
+public:
+    static constexpr std::size_t kHeaderSize = 16;
+    static constexpr std::size_t kRamSize = 0x800;
+    // A state holds about 70 KB, plus the movie's input log while a movie plays (a few bytes a
+    // frame, so hours of movie stay well below this). The bound keeps a hostile header from
+    // making us allocate without limit.
+    static constexpr std::uint32_t kMaxBodySize = 32u << 20;
+    // The body, the header and room for what follows them.
+    static constexpr std::size_t kMaxFileSize = std::size_t{2} * kMaxBodySize;
+
+    // Checks the whole file and finds its RAM. fileName only names it in errors.
+    // Throws EBadFCEUXState.
+    FCEUXState(std::vector<std::uint8_t> file, const std::string& fileName);
+
+    bool Compressed() const { return compressed_; }
+    // The game's 2 KB of RAM.
+    std::span<const std::uint8_t, kRamSize> Ram() const;
+    // Where RAM address 0 lies in the file. Only an uncompressed state keeps it at one place.
+    std::optional<std::int64_t> RamFileOffset() const;
+    // The whole file with these RAM bytes changed, and nothing else: a compressed body is
+    // deflated again and the header's compressed size follows it.
+    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const;
+
+private:
+    std::array<std::uint8_t, kHeaderSize> header_{};
+    std::vector<std::uint8_t> body_;
+    std::vector<std::uint8_t> trailing_; // after the body, kept as it is
+    std::size_t ramOffset_ = 0;          // in the body
+    bool compressed_ = false;
+};
+
+} // namespace shellforge

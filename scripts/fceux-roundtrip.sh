@@ -123,8 +123,16 @@ for kind in uncompressed compressed; do
         continue
     fi
     echo "  FCEUX loaded it in $(seconds_since "$start") s"
+    edited=$(cmp -l "$state.ram" "$state.expected" | wc -l || true)
     if cmp -s "$state.expected" "$work/loaded-$kind.ram"; then
-        echo "  all 2048 bytes of RAM are as expected: $(cmp -l "$state.ram" "$state.expected" | wc -l) edited, the rest unchanged"
+        echo "  all 2048 bytes of RAM are as expected: $edited edited, the rest unchanged"
+        # In place: as many bytes of the file changed as of RAM, so nothing outside the RAM did.
+        changed=$(cmp -l "$work/save/.fceux/fcs/ramfill.fc2" "$state" | wc -l || true)
+        if [ "$kind" = uncompressed ] && [ "$changed" -ne "$edited" ]; then
+            echo "FAILED: $kind: $changed bytes of the file changed for $edited bytes of RAM"
+            failed=$((failed + 1))
+            continue
+        fi
         passed=$((passed + 1))
     else
         echo "FAILED: $kind: $(cmp -l "$state.expected" "$work/loaded-$kind.ram" | wc -l) of 2048 RAM" \

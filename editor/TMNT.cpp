@@ -2,9 +2,7 @@
 
 #include "base/StrToInt.h"
 #include "base/Utf8.h"
-#include "savestate/Functions.h"
 #include "savestate/Values.h"
-#include "savestate/Weapons.h"
 #include "win/Application.h"
 
 namespace shellforge::editor {
@@ -45,7 +43,10 @@ TfrmTMNT::TfrmTMNT(win::Application& application)
         character->group.SetEnabled(false);
 
     cdcLoadRSS.Title = L"Please choose a save state";
-    cdcLoadRSS.Filter = L"RockNES Save State|*.rs*|NESten Save State|*.ss*";
+    // FCEUX's own "*.fc?" would list its .fcm movies too.
+    cdcLoadRSS.Filter = L"RockNES Save State|*.rs*|NESten Save State|*.ss*|"
+                        L"FCEUX Save State|*.fc0;*.fc1;*.fc2;*.fc3;*.fc4;*.fc5;*.fc6;*.fc7;*.fc8;"
+                        L"*.fc9;*.fcs";
     cdcLoadRSS.FilterIndex = 0;
 }
 
@@ -58,19 +59,25 @@ void TfrmTMNT::cmdLoadClick() {
         LoadRockNES(fileName);
     else if (cdcLoadRSS.FilterIndex == 2)
         LoadNESten(fileName);
+    else if (cdcLoadRSS.FilterIndex == 3)
+        LoadFCEUX(fileName);
 }
 
 void TfrmTMNT::LoadRockNES(const std::string& FileName) {
-    Load(kRockNESLayout, FileName);
+    Load(StateType::RockNES, FileName);
 }
 
 void TfrmTMNT::LoadNESten(const std::string& FileName) {
-    Load(kNEStenLayout, FileName);
+    Load(StateType::NESten, FileName);
 }
 
-void TfrmTMNT::Load(const Layout& layout, const std::string& fileName) {
+void TfrmTMNT::LoadFCEUX(const std::string& FileName) {
+    Load(StateType::FCEUX, FileName);
+}
+
+void TfrmTMNT::Load(StateType type, const std::string& fileName) {
     // All eight fields first: a file that fails to load leaves the window as it was.
-    const StateWeapons weapons = ReadWeapons(layout, fileName);
+    const StateWeapons weapons = ReadStateWeapons(type, fileName);
     for (std::size_t i = 0; i < characters_.size(); ++i) {
         characters_[i]->weapons.SetItemIndex(weapons[i].weaponCode);
         characters_[i]->weaponAmount.SetText(std::to_wstring(weapons[i].weaponAmount));
@@ -79,27 +86,34 @@ void TfrmTMNT::Load(const Layout& layout, const std::string& fileName) {
         character->group.SetEnabled(true);
     cmdSave.SetEnabled(true);
     fileName_ = fileName;
-    layout_ = &layout;
+    type_ = type;
 }
 
 void TfrmTMNT::cmdSaveClick() {
-    if (layout_ == &kRockNESLayout)
+    if (type_ == StateType::RockNES)
         SaveRockNES(fileName_);
-    else if (layout_ == &kNEStenLayout)
+    else if (type_ == StateType::NESten)
         SaveNESten(fileName_);
+    else if (type_ == StateType::FCEUX)
+        SaveFCEUX(fileName_);
 }
 
 void TfrmTMNT::SaveRockNES(const std::string& FileName) {
-    Save(kRockNESLayout, FileName);
+    Save(StateType::RockNES, FileName);
     LoadRockNES(FileName);
 }
 
 void TfrmTMNT::SaveNESten(const std::string& FileName) {
-    Save(kNEStenLayout, FileName);
+    Save(StateType::NESten, FileName);
     LoadNESten(FileName);
 }
 
-void TfrmTMNT::Save(const Layout& layout, const std::string& fileName) {
+void TfrmTMNT::SaveFCEUX(const std::string& FileName) {
+    Save(StateType::FCEUX, FileName);
+    LoadFCEUX(FileName);
+}
+
+void TfrmTMNT::Save(StateType type, const std::string& fileName) {
     // Every amount is converted before the first write, so a bad entry changes nothing.
     StateWeaponEdits edits{};
     for (std::size_t i = 0; i < characters_.size(); ++i) {
@@ -109,13 +123,13 @@ void TfrmTMNT::Save(const Layout& layout, const std::string& fileName) {
             edits[i].weaponCode = index;
         edits[i].weaponAmount = StrToInt(Narrow(characters_[i]->weaponAmount.Text()));
     }
-    WriteWeapons(layout, fileName, edits);
+    WriteStateWeapons(type, fileName, edits);
 }
 
 void TfrmTMNT::RechargeHealth(Character character) {
-    if (!layout_)
+    if (!type_)
         return;
-    WriteStateByte(OffsetsOf(*layout_, character).health, fileName_, kRestoredHealth);
+    RestoreHealth(*type_, fileName_, character);
     App().MessageBox(Handle(), Name(character) + L"s health has been restored!",
                      MB_OK | MB_APPLMODAL);
 }

@@ -2,12 +2,13 @@
 // The editor window: a group per character with its weapon, amount and Recharge Health, and
 // the Save, Load, Close and About buttons.
 #include "editor/CharacterGroup.h"
-#include "savestate/Layouts.h"
+#include "savestate/StateTypes.h"
 #include "win/Controls.h"
 #include "win/Form.h"
 #include "win/OpenDialog.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace shellforge::editor {
@@ -28,9 +29,11 @@ public:
     // Show the file's weapons and amounts, and make it the current save state.
     void LoadRockNES(const std::string& FileName);
     void LoadNESten(const std::string& FileName);
+    void LoadFCEUX(const std::string& FileName);
     // Write the window's weapons and amounts into the file, then show what it holds.
     void SaveRockNES(const std::string& FileName);
     void SaveNESten(const std::string& FileName);
+    void SaveFCEUX(const std::string& FileName);
 
     // The About box, shown modally by cmdAbout; set by start-up once it exists.
     win::Form* frmAboutNEStenRockNES = nullptr;
@@ -62,16 +65,16 @@ public:
 
     // The current save state: nothing until a Load succeeds.
     const std::string& CurrentFileName() const { return fileName_; }
-    const Layout* CurrentLayout() const { return layout_; }
+    std::optional<StateType> CurrentType() const { return type_; }
 
 private:
-    void Load(const Layout& layout, const std::string& fileName);
-    void Save(const Layout& layout, const std::string& fileName);
+    void Load(StateType type, const std::string& fileName);
+    void Save(StateType type, const std::string& fileName);
     void RechargeHealth(Character character);
 
     std::array<CharacterGroup*, 4> characters_;
     std::string fileName_;
-    const Layout* layout_ = nullptr;
+    std::optional<StateType> type_;
 };
 
 } // namespace shellforge::editor

@@ -87,8 +87,8 @@ Inflate(std::span<const std::uint8_t> input, std::uint32_t size, const std::stri
     if (result == Z_BUF_ERROR)
         throw bad("its compressed data is cut short");
     if (result != Z_STREAM_END)
-        throw bad(std::string("its compressed data is damaged (") +
-                  (stream->msg ? stream->msg : "zlib error " + std::to_string(result)) + ")");
+        throw bad(std::string("its compressed data is damaged: ") +
+                  (stream->msg ? stream->msg : "zlib error " + std::to_string(result)));
     if (produced != size)
         throw bad("its compressed data unpacks to " + std::to_string(produced) +
                   " bytes, not the " + std::to_string(size) + " its header states");
@@ -155,7 +155,7 @@ FCEUXState::FCEUXState(std::vector<std::uint8_t> file, const std::string& fileNa
     if (file.size() > kMaxFileSize)
         throw bad("it is larger than any save state (" + std::to_string(file.size()) + " bytes)");
     if (file.size() < 4 || std::memcmp(file.data(), "FCS", 3) != 0)
-        throw bad("it does not begin with \"FCSX\"");
+        throw bad("it does not begin with FCSX");
     if (file[3] != 'X')
         throw bad("it is in the old format of FCE Ultra; load it in FCEUX and save it again");
     if (file.size() < kHeaderSize)

@@ -139,7 +139,7 @@ TEST_F(FCEUXFileTest, DamagedAndReadOnlyStatesAreRefusedAndStayAsTheyWere) {
     };
     const Case cases[] = {
         {"zlib checksum wrong", badChecksum, false,
-         "its compressed data is damaged (incorrect data check)"},
+         "its compressed data is damaged: incorrect data check"},
         {"no RAM chunk", noRam, false, "it holds no RAM chunk"},
         {"read-only, compressed", good, true, nullptr},
         {"read-only, uncompressed", test::StateFile(test::StateBody(test::GameRam()), false), true,

@@ -121,10 +121,10 @@ TEST(FCEUXState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
     const std::size_t bodySize = test::StateBody(ram).size();
     const Bytes packed = Good(true);
     const Damage cases[] = {
-        {"empty", [] { return Bytes{}; }, "it does not begin with \"FCSX\""},
+        {"empty", [] { return Bytes{}; }, "it does not begin with FCSX"},
         {"a zip file", [] { return Bytes{'P', 'K', 3, 4, 20, 0, 0, 0}; },
-         "it does not begin with \"FCSX\""},
-        {"a NESten state", [] { return Bytes(300, 0); }, "it does not begin with \"FCSX\""},
+         "it does not begin with FCSX"},
+        {"a NESten state", [] { return Bytes(300, 0); }, "it does not begin with FCSX"},
         {"old FCE Ultra state",
          [] {
              return Join({{'F', 'C', 'S', 0xFF}, Bytes(60, 0)});
@@ -149,9 +149,9 @@ TEST(FCEUXState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
         {"zlib stream cut short", [&] { return WithLe32(packed, 12, 40); },
          "its compressed data is cut short"},
         {"zlib header broken", [&] { return Flipped(packed, 16); },
-         "its compressed data is damaged (incorrect header check)"},
+         "its compressed data is damaged: incorrect header check"},
         {"zlib checksum wrong", [&] { return Flipped(packed, packed.size() - 1); },
-         "its compressed data is damaged (incorrect data check)"},
+         "its compressed data is damaged: incorrect data check"},
         {"inflates to more than stated",
          [&] { return WithLe32(packed, 4, static_cast<std::uint32_t>(bodySize - 1)); },
          "its compressed data unpacks to more than the " + std::to_string(bodySize - 1) +

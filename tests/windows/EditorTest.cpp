@@ -116,8 +116,11 @@ TEST_F(EditorTest, OpenDialogAsksForASaveStateAndRemembersTheLastOne) {
     const auto file = CreateFile("b.ss3", StateBytes(kNEStenLayout, {{0, 0, 0, 0}, {0, 0, 0, 0}}));
     Load(file, 2);
     EXPECT_EQ(lastRequestTitle, L"Please choose a save state");
+    using namespace std::string_literals;
+    const std::wstring fceux = L"FCEUX Save State\0*.fc0;*.fc1;*.fc2;*.fc3;*.fc4;*.fc5;*.fc6;*.fc7;"
+                               L"*.fc8;*.fc9;*.fcs\0"s;
     EXPECT_EQ(lastRequestFilter,
-              std::wstring(L"RockNES Save State\0*.rs*\0NESten Save State\0*.ss*\0", 49));
+              std::wstring(L"RockNES Save State\0*.rs*\0NESten Save State\0*.ss*\0", 49) + fceux);
     EXPECT_EQ(lastRequest.nFilterIndex, 0u);
     EXPECT_EQ(lastRequestFile, L"");
     EXPECT_EQ(lastRequest.lpstrInitialDir, nullptr);
@@ -147,10 +150,10 @@ TEST_F(EditorTest, LoadShowsTheLayoutOfTheChosenFileType) {
 
     Load(file, 1);
     EXPECT_EQ(Window(), (Shown{{1, 2, 3, 4}, {L"10", L"20", L"30", L"99"}, true}));
-    EXPECT_EQ(form->CurrentLayout(), &kRockNESLayout);
+    EXPECT_EQ(form->CurrentType(), StateType::RockNES);
     Load(file, 2);
     EXPECT_EQ(Window(), (Shown{{4, 3, 2, 1}, {L"50", L"51", L"52", L"53"}, true}));
-    EXPECT_EQ(form->CurrentLayout(), &kNEStenLayout);
+    EXPECT_EQ(form->CurrentType(), StateType::NESten);
     EXPECT_EQ(form->CurrentFileName(), file);
     EXPECT_EQ(Contents(file), bytes);
     EXPECT_TRUE(boxes.empty());
@@ -177,7 +180,7 @@ TEST_F(EditorTest, CancelledLoadKeepsEverything) {
     Click(form->cmdLoad);
     EXPECT_EQ(Window(), edited);
     EXPECT_EQ(form->CurrentFileName(), file);
-    EXPECT_EQ(form->CurrentLayout(), &kRockNESLayout);
+    EXPECT_EQ(form->CurrentType(), StateType::RockNES);
     EXPECT_TRUE(boxes.empty());
 }
 

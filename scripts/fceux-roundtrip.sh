@@ -127,11 +127,13 @@ for kind in uncompressed compressed; do
     if cmp -s "$state.expected" "$work/loaded-$kind.ram"; then
         echo "  all 2048 bytes of RAM are as expected: $edited edited, the rest unchanged"
         # In place: as many bytes of the file changed as of RAM, so nothing outside the RAM did.
-        changed=$(cmp -l "$work/save/.fceux/fcs/ramfill.fc2" "$state" | wc -l || true)
-        if [ "$kind" = uncompressed ] && [ "$changed" -ne "$edited" ]; then
-            echo "FAILED: $kind: $changed bytes of the file changed for $edited bytes of RAM"
-            failed=$((failed + 1))
-            continue
+        if [ "$kind" = uncompressed ]; then
+            changed=$(cmp -l "$work/save/.fceux/fcs/ramfill.fc2" "$state" | wc -l || true)
+            if [ "$changed" -ne "$edited" ]; then
+                echo "FAILED: $kind: $changed bytes of the file changed for $edited bytes of RAM"
+                failed=$((failed + 1))
+                continue
+            fi
         fi
         passed=$((passed + 1))
     else

@@ -6,7 +6,8 @@ packages=(cmake ninja-build g++ googletest libgtest-dev
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           wine wine64 xvfb xdotool imagemagick x11-utils fonts-liberation
           clang libclang-rt-14-dev
-          zlib1g-dev libz-mingw-w64-dev)
+          zlib1g-dev libz-mingw-w64-dev
+          cc65 fceux)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
-# core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the 32-bit
-# build of the tests (built only), the release build and short fuzz runs.
+# core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trip
+# through the real FCEUX, the 32-bit build of the tests (built only), the release build and short
+# fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,10 +22,33 @@ run_ctest() {
         local bad total
         bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
         total=$(echo "$line" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/')
-        passed=$((passed + total - bad))
+        # Skipped tests (the FCEUX round trip's editor part, run on its own below) pass nothing.
+        local skipped
+        skipped=$(grep -cE '\(Skipped\)' "$out" || true)
+        passed=$((passed + total - bad - skipped))
         failed=$((failed + bad))
     fi
     rm -f "$out"
+    if [ "$status" -ne 0 ]; then
+        echo "tests: $passed passed, $failed failed"
+        exit "$status"
+    fi
+}
+
+# The FCEUX round trip, counted per state from its closing line.
+run_fceux_roundtrip() {
+    local out status=0
+    out=$(mktemp)
+    bash scripts/fceux-roundtrip.sh build/win64 2>&1 | tee "$out" || status=$?
+    local line
+    line=$(grep -E '^fceux round trip: [0-9]+ passed, [0-9]+ failed' "$out" | tail -n 1 || true)
+    rm -f "$out"
+    if [ -n "$line" ]; then
+        passed=$((passed + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
+        failed=$((failed + $(echo "$line" | sed -E 's/.* ([0-9]+) failed.*/\1/')))
+    elif [ "$status" -ne 0 ]; then
+        failed=$((failed + 1))
+    fi
     if [ "$status" -ne 0 ]; then
         echo "tests: $passed passed, $failed failed"
         exit "$status"
@@ -52,6 +76,8 @@ source scripts/wine-env.sh
 wine_env_start
 trap wine_env_stop EXIT
 run_ctest --preset win64
+echo "== FCEUX: the round trip through the real emulator"
+run_fceux_roundtrip
 # The layout again at 150 % and 200 %: the prefix's DPI applies to each new process.
 for dpi in 144 192; do
     echo "== win64: layout tests at $dpi DPI"

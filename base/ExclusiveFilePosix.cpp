@@ -39,16 +39,6 @@ private:
 
 } // namespace
 
-ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access, SharingRetry& retry)
-    : fileName_(fileName), retry_(retry) {
-    Open(access);
-}
-
-ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access)
-    : fileName_(fileName), ownRetry_(std::make_unique<SharingRetry>()), retry_(*ownRetry_) {
-    Open(access);
-}
-
 void ExclusiveFile::Open(Access access) {
     const int mode = access == Access::Read    ? O_RDONLY
                      : access == Access::Write ? O_WRONLY

@@ -28,16 +28,6 @@ SharingRetry::Outcome AfterFailure(DWORD busyError) {
 
 } // namespace
 
-ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access, SharingRetry& retry)
-    : fileName_(fileName), retry_(retry) {
-    Open(access);
-}
-
-ExclusiveFile::ExclusiveFile(const std::string& fileName, Access access)
-    : fileName_(fileName), ownRetry_(std::make_unique<SharingRetry>()), retry_(*ownRetry_) {
-    Open(access);
-}
-
 void ExclusiveFile::Open(Access access) {
     std::wstring path = Widen(fileName_);
     // Past MAX_PATH only the \\?\ form opens everywhere, long-path policy on or off.

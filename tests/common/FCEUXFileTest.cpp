@@ -1,6 +1,7 @@
 #include "base/Errors.h"
 #include "savestate/StateTypes.h"
 #include "FCEUXFiles.h"
+#include "StateFolderTest.h"
 #include "TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-class FCEUXFileTest : public ::testing::Test {
+class FCEUXFileTest : public test::StateFolderTest {
 protected:
-    void SetUp() override { dir_ = test::MakeTempDir(); }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(path(), fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-
-    std::string Create(const Bytes& bytes) const {
-        std::ofstream(path(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return test::Utf8(path());
-    }
-    Bytes Contents() const {
-        std::ifstream in(path(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::set<std::string> Folder() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.insert(test::Utf8(entry.path().filename()));
-        return names;
-    }
-    fs::path path() const { return dir_ / "tmnt.fc1"; }
-
-    fs::path dir_;
+    FCEUXFileTest() : StateFolderTest("tmnt.fc1") {}
 };
 
 // Each call is a command of its own, with its own time to wait for a busy file.

@@ -1,5 +1,6 @@
 #include "base/Errors.h"
 #include "base/RewriteFile.h"
+#include "StateFolderTest.h"
 #include "TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +22,9 @@ void RunRewrite(const std::string& fileName, std::size_t maxSize, const Rewrite&
     RewriteFile(fileName, maxSize, rewrite, retry);
 }
 
-class RewriteFileTest : public ::testing::Test {
+class RewriteFileTest : public test::StateFolderTest {
 protected:
-    void SetUp() override { dir_ = test::MakeTempDir(); }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(path(), fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-
-    std::string Create(const Bytes& bytes) const {
-        std::ofstream(path(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return test::Utf8(path());
-    }
-    Bytes Contents() const {
-        std::ifstream in(path(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::set<std::string> Folder() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.insert(test::Utf8(entry.path().filename()));
-        return names;
-    }
-    fs::path path() const { return dir_ / "state.fc0"; }
-
-    fs::path dir_;
+    RewriteFileTest() : StateFolderTest("state.fc0") {}
 };
 
 TEST_F(RewriteFileTest, PutsTheNewBytesInPlaceAndLeavesNothingElse) {

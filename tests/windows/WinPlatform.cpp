@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace shellforge::test {
 namespace fs = std::filesystem;
@@ -79,9 +80,19 @@ OtherProcessHolding::OtherProcessHolding(const std::string& fileName,
                            L" " + std::to_wstring(holdFor.count());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process_->info))
-        throw std::runtime_error("cannot start HoldFile.exe");
+    // Seen once under Wine on a loaded machine: a process start that fails and works when
+    // tried again. A few tries keep that from failing a test about something else.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt)
+            Sleep(200);
+        started = CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, nullptr, &startup, &process_->info);
+        error = started ? 0 : GetLastError();
+    }
+    if (!started)
+        throw std::runtime_error("cannot start HoldFile.exe: error " + std::to_string(error));
     const HANDLE waits[] = {process_->ready, process_->info.hProcess};
     if (WaitForMultipleObjects(2, waits, FALSE, 30000) != WAIT_OBJECT_0)
         throw std::runtime_error("HoldFile.exe did not open the file");

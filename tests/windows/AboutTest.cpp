@@ -117,10 +117,9 @@ struct Pixels {
     }
 };
 
-Pixels Render(HWND window) {
-    RECT client;
-    GetClientRect(window, &client);
-    Pixels pixels{client.right, client.bottom, {}};
+// What paint draws into a width x height bitmap compatible with window.
+Pixels Draw(HWND window, int width, int height, const std::function<void(HDC)>& paint) {
+    Pixels pixels{width, height, {}};
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = pixels.width;
@@ -134,14 +133,23 @@ Pixels Render(HWND window) {
         CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     {
         win::SelectObjectScope selected(memory.get(), bitmap.get());
-        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.get()),
-                     PRF_CLIENT | PRF_ERASEBKGND);
+        paint(memory.get());
         GdiFlush();
     }
     const auto* bgra = static_cast<const unsigned char*>(bits);
     for (int i = 0; i < pixels.width * pixels.height; ++i)
         pixels.colours.push_back(RGB(bgra[4 * i + 2], bgra[4 * i + 1], bgra[4 * i]));
     return pixels;
+}
+
+// The window's client area as it paints itself.
+Pixels Render(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    return Draw(window, client.right, client.bottom, [&](HDC dc) {
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
+                     PRF_CLIENT | PRF_ERASEBKGND);
+    });
 }
 
 bool Near(COLORREF a, COLORREF b, int tolerance) {
@@ -736,27 +744,8 @@ TEST_F(AboutTest, LinkShowsAHandAndIsDrawnInItsColourOnTheFormsBackground) {
 Pixels RenderCaption(const win::Form& form) {
     RECT client;
     GetClientRect(form.Handle(), &client);
-    Pixels pixels{client.right, form.Caption().Height(), {}};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = pixels.width;
-    info.bmiHeader.biHeight = -pixels.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    win::WindowDc screen(form.Handle());
-    win::MemoryDc memory(CreateCompatibleDC(screen.get()));
-    win::UniqueBitmap bitmap(
-        CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    {
-        win::SelectObjectScope selected(memory.get(), bitmap.get());
-        form.Caption().Paint(form.Handle(), memory.get());
-        GdiFlush();
-    }
-    const auto* bgra = static_cast<const unsigned char*>(bits);
-    for (int i = 0; i < pixels.width * pixels.height; ++i)
-        pixels.colours.push_back(RGB(bgra[4 * i + 2], bgra[4 * i + 1], bgra[4 * i]));
-    return pixels;
+    return Draw(form.Handle(), client.right, form.Caption().Height(),
+                [&](HDC dc) { form.Caption().Paint(form.Handle(), dc); });
 }
 
 // Wine cannot turn high contrast on, so the one query is answered here.

@@ -62,4 +62,31 @@ public:
                                        "restored from a copy") {}
 };
 
+// Another program wrote or replaced the file between our reading and our writing it.
+class EChangedWhileSaving : public std::runtime_error {
+public:
+    explicit EChangedWhileSaving(const std::string& fileName)
+        : std::runtime_error("The file " + fileName +
+                             " changed while it was being saved, so nothing was written. Load "
+                             "it again to see what it holds now") {}
+};
+
+// A file with several names that only a whole-file rewrite could save, which splits them.
+class EHardLinked : public std::runtime_error {
+public:
+    EHardLinked(const std::string& fileName, std::uint32_t links)
+        : std::runtime_error("The file " + fileName + " has " + std::to_string(links) +
+                             " hard links, and saving it would give the new bytes to this name "
+                             "alone, so nothing was written") {}
+};
+
+// The save went through; only showing what the file now holds failed.
+class ESavedNotReadBack : public std::runtime_error {
+public:
+    ESavedNotReadBack(const std::string& fileName, const std::string& failure)
+        : std::runtime_error("The file " + fileName +
+                             " was saved, but it could not be read back to show what it holds: " +
+                             failure) {}
+};
+
 } // namespace shellforge

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,8 +61,41 @@ void ExclusiveFile::Open(Access access) {
     handle_ = fd.release();
 }
 
-ExclusiveFile::~ExclusiveFile() {
-    ::close(Descriptor(handle_));
+void ExclusiveFile::Close() {
+    if (handle_ >= 0)
+        ::close(Descriptor(handle_));
+    handle_ = -1;
+}
+
+FileIdentity ExclusiveFile::Identity() const {
+    struct stat info {};
+    if (::fstat(Descriptor(handle_), &info) != 0)
+        throw EReadError();
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+std::uint32_t ExclusiveFile::Links() const {
+    struct stat info {};
+    if (::fstat(Descriptor(handle_), &info) != 0)
+        throw EReadError();
+    return static_cast<std::uint32_t>(info.st_nlink);
+}
+
+std::string ExclusiveFile::FinalPath() const {
+    char* resolved = ::realpath(fileName_.c_str(), nullptr);
+    if (!resolved)
+        throw EReadError();
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+}
+
+bool ExclusiveFile::StillNamed() const {
+    struct stat named {}, held {};
+    return ::stat(fileName_.c_str(), &named) == 0 && ::fstat(Descriptor(handle_), &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
@@ -94,7 +128,7 @@ void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
         throw EWriteError();
 }
 
-std::vector<std::uint8_t> ExclusiveFile::ReadAll(std::size_t maxSize) {
+std::vector<std::uint8_t> ExclusiveFile::ReadFromStart(std::size_t maxSize) {
     if (::lseek(Descriptor(handle_), 0, SEEK_SET) != 0)
         throw EReadError();
     std::vector<std::uint8_t> bytes;

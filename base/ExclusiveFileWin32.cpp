@@ -38,9 +38,11 @@ void ExclusiveFile::Open(Access access) {
                                                    : GENERIC_READ | GENERIC_WRITE;
     HANDLE file = INVALID_HANDLE_VALUE;
     retry_.Run([&] {
-        // Share mode 0: nobody else, the emulator included, may have the file open meanwhile.
-        file = CreateFileW(path.c_str(), rights, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        // Nobody else, the emulator included, may read or write the file meanwhile. A writer
+        // lets it be replaced while held, which needs every handle to share delete.
+        const DWORD sharing = access == Access::ReadWrite ? FILE_SHARE_DELETE : 0;
+        file = CreateFileW(path.c_str(), rights, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
         return file != INVALID_HANDLE_VALUE ? SharingRetry::Outcome::Done
                                             : AfterFailure(ERROR_SHARING_VIOLATION);
     });
@@ -49,8 +51,63 @@ void ExclusiveFile::Open(Access access) {
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
-ExclusiveFile::~ExclusiveFile() {
-    CloseHandle(AsHandle(handle_));
+void ExclusiveFile::Close() {
+    if (handle_ != -1)
+        CloseHandle(AsHandle(handle_));
+    handle_ = -1;
+}
+
+namespace {
+
+BY_HANDLE_FILE_INFORMATION InformationOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        throw EReadError();
+    return info;
+}
+
+std::uint64_t Join(DWORD high, DWORD low) {
+    return std::uint64_t{high} << 32 | low;
+}
+
+} // namespace
+
+FileIdentity ExclusiveFile::Identity() const {
+    const BY_HANDLE_FILE_INFORMATION info = InformationOf(AsHandle(handle_));
+    return {info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
+            static_cast<std::int64_t>(Join(info.nFileSizeHigh, info.nFileSizeLow)),
+            static_cast<std::int64_t>(
+                Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
+std::uint32_t ExclusiveFile::Links() const {
+    return InformationOf(AsHandle(handle_)).nNumberOfLinks;
+}
+
+std::string ExclusiveFile::FinalPath() const {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            AsHandle(handle_), path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        if (length == 0)
+            throw EReadError();
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length); // the size it needs, its terminating NUL included
+    }
+    // The \\?\ form again only where the path is too long without it, as everywhere else.
+    if (path.starts_with(L"\\\\?\\UNC\\"))
+        path = L"\\" + path.substr(7);
+    else if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':')
+        path = path.substr(4);
+    return Narrow(path);
+}
+
+// A held file keeps its name on Windows; only delete sharing lets go of it, and that is ours.
+bool ExclusiveFile::StillNamed() const {
+    return true;
 }
 
 std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
@@ -91,7 +148,7 @@ void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
         throw EWriteError();
 }
 
-std::vector<std::uint8_t> ExclusiveFile::ReadAll(std::size_t maxSize) {
+std::vector<std::uint8_t> ExclusiveFile::ReadFromStart(std::size_t maxSize) {
     if (!SeekTo(AsHandle(handle_), 0))
         throw EReadError();
     std::vector<std::uint8_t> bytes;

@@ -1,24 +1,34 @@
 #include "base/RewriteFile.h"
 
-#include "base/ExclusiveFile.h"
+#include "base/Errors.h"
+#include "base/FileEvents.h"
 #include "base/SiblingFile.h"
-
-#include <optional>
 
 namespace shellforge {
 
-void RewriteFile(const std::string& fileName, std::size_t maxSize, const Rewrite& rewrite,
-                 SharingRetry& retry) {
-    // Read and write access: a read-only file is refused before anything is written.
-    std::optional<ExclusiveFile> original(std::in_place, fileName, ExclusiveFile::Access::ReadWrite,
-                                          retry);
-    const std::vector<std::uint8_t> contents = rewrite(original->ReadAll(maxSize));
-    SiblingFile replacement(fileName);
+void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,
+                 std::span<const std::uint8_t> contents, SharingRetry& retry) {
+    if (const std::uint32_t links = original.Links(); links > 1)
+        throw EHardLinked(original.Name(), links);
+    const FileIdentity identity = original.Identity();
+    const std::string target = original.FinalPath();
+    SiblingFile replacement(target);
     replacement.Write(contents);
-    replacement.KeepAttributesOf(fileName);
-    // Windows cannot replace a file that is open without sharing, even by us.
-    original.reset();
-    replacement.Replace(fileName, retry);
+    replacement.KeepAttributesOf(target);
+    NotifyFile(FileEvent::Replace, original.Name());
+    if (!original.Unchanged(read, maxSize))
+        throw EChangedWhileSaving(original.Name());
+    if (replacement.ReplaceHeld(target, retry))
+        return;
+    // This system replaces only a file that nobody holds: let go, and make sure that nobody
+    // wrote it meanwhile.
+    original.Close();
+    {
+        ExclusiveFile again(original.Name(), ExclusiveFile::Access::ReadWrite, retry);
+        if (again.Identity() != identity || !again.Unchanged(read, maxSize))
+            throw EChangedWhileSaving(original.Name());
+    }
+    replacement.Replace(target, retry);
 }
 
 } // namespace shellforge

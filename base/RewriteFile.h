@@ -1,26 +1,24 @@
 #pragma once
 // Gives an existing file new contents all at once, or leaves it exactly as it was.
+#include "base/ExclusiveFile.h"
 #include "base/SharingRetry.h"
 
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <span>
 #include <vector>
 
 namespace shellforge {
 
-// Turns the file's bytes into its new bytes. Whatever it throws stops the rewrite before
-// anything is written.
-using Rewrite = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
-
-// Holds the file exclusively while it is read (its first maxSize + 1 bytes at most, see
-// ExclusiveFile::ReadAll) and while the new bytes go into a new file beside it, which is flushed
-// and then put in its place with the old one's attributes. On any failure the old file stays as
-// it was and the new one is removed. fileName is UTF-8. The open and the replace wait through
+// original holds the file (opened ReadWrite) and read is what original.ReadAll(maxSize) gave.
+// The new bytes go into a new file beside the file that the name finally leads to, so that a
+// symbolic link stays one; it is flushed and then put in that file's place with its
+// attributes, while original still holds it where the system allows that. Elsewhere original
+// is let go, opened again and checked to be still what was read before it is replaced. On any
+// failure the file stays as it was and the new one is removed. The replace waits through
 // retry while another program has the file for a moment.
-// Throws EFOpenError (missing, held by another process, read-only), EReadError, EFCreateError,
-// EWriteError or EReplaceError, and whatever rewrite throws.
-void RewriteFile(const std::string& fileName, std::size_t maxSize, const Rewrite& rewrite,
-                 SharingRetry& retry);
+// Throws EHardLinked (a rewrite would split the links), EChangedWhileSaving, EFOpenError,
+// EReadError, EFCreateError, EWriteError or EReplaceError.
+void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,
+                 std::span<const std::uint8_t> contents, SharingRetry& retry);
 
 } // namespace shellforge

@@ -4,6 +4,7 @@
 #include "base/SharingRetry.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -13,7 +14,8 @@ class SiblingFile {
 public:
     // Throws EFCreateError when the folder takes no new file.
     explicit SiblingFile(const std::string& original);
-    // Closes the file and, unless it replaced the original, removes it.
+    // Unless it replaced the original, removes the file: on Windows through its own handle, so
+    // that it goes even while a virus scanner has it open.
     ~SiblingFile();
     SiblingFile(const SiblingFile&) = delete;
     SiblingFile& operator=(const SiblingFile&) = delete;
@@ -24,10 +26,19 @@ public:
     // Takes over what the original's owner would see changed otherwise: its attributes (such
     // as hidden) and creation time, or on POSIX its permissions and owner. Throws EWriteError.
     void KeepAttributesOf(const std::string& original);
-    // Puts this file in the original's place, which must no longer be held open, waiting
-    // through retry while another program has it for a moment. Throws EReplaceError, and the
+    // Puts this file in the original's place while we still hold the original, so that
+    // nobody can write it in between. False where the system cannot (Windows before 10 1607,
+    // Wine, FAT and exFAT): then let the original go and call Replace. Waits through retry
+    // while another program has the original for a moment. Throws EReplaceError, and the
     // original stays as it was.
+    bool ReplaceHeld(const std::string& original, SharingRetry& retry);
+    // The same once the original is no longer held open. Throws EReplaceError.
     void Replace(const std::string& original, SharingRetry& retry);
+
+    // Tests only: stands in for Windows' rename of a held file, which Wine always refuses,
+    // and says whether it did the rename. Returns the one before; none means the system's.
+    using HeldRename = std::function<bool(const std::string& from, const std::string& to)>;
+    static HeldRename SubstituteHeldRename(HeldRename rename);
 
 private:
     void Close();

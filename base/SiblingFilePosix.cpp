@@ -36,6 +36,10 @@ SiblingFile::SiblingFile(const std::string& original)
     handle_ = fd;
 }
 
+SiblingFile::HeldRename SiblingFile::SubstituteHeldRename(HeldRename rename) {
+    return rename; // POSIX renames a held file itself; there is nothing to stand in for
+}
+
 SiblingFile::~SiblingFile() {
     Close();
     if (!placed_)
@@ -71,7 +75,13 @@ void SiblingFile::KeepAttributesOf(const std::string& original) {
         throw EWriteError();
 }
 
-// Renaming over a file is not stopped by whoever has it open, so there is nothing to wait for.
+// Renaming over a file is not stopped by whoever has it open, so there is nothing to wait for,
+// and the held original can always be replaced.
+bool SiblingFile::ReplaceHeld(const std::string& original, SharingRetry& retry) {
+    Replace(original, retry);
+    return true;
+}
+
 void SiblingFile::Replace(const std::string& original, SharingRetry&) {
     Close();
     if (::rename(name_.c_str(), original.c_str()) != 0)

@@ -7,6 +7,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace shellforge {
 namespace {
@@ -20,27 +24,71 @@ HANDLE AsHandle(std::intptr_t handle) {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Windows 10 1607 renames over a file that is still open, where every handle of it shares
+// delete. mingw-w64 declares the class and flags only for newer targets than ours.
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
 // Past MAX_PATH only the \\?\ form works everywhere, long-path policy on or off.
 std::wstring PathOf(const std::string& fileName) {
     const std::wstring path = Widen(fileName);
     return path.size() >= MAX_PATH ? ExtendedLengthPath(path) : path;
 }
 
+// FILE_RENAME_INFO, whose first member is the flags for the Ex class and a BOOLEAN otherwise.
+std::vector<std::uint8_t> RenameInfo(DWORD flags, const std::wstring& to) {
+    struct Header {
+        DWORD flags;
+        HANDLE rootDirectory;
+        DWORD fileNameLength;
+    };
+    const std::size_t nameOffset = offsetof(FILE_RENAME_INFO, FileName);
+    static_assert(offsetof(FILE_RENAME_INFO, RootDirectory) == offsetof(Header, rootDirectory));
+    std::vector<std::uint8_t> info(nameOffset + (to.size() + 1) * sizeof(wchar_t));
+    const Header header{flags, nullptr, static_cast<DWORD>(to.size() * sizeof(wchar_t))};
+    std::memcpy(info.data(), &header, sizeof header);
+    std::memcpy(info.data() + nameOffset, to.c_str(), (to.size() + 1) * sizeof(wchar_t));
+    return info;
+}
+
+// Waiting helps only while another program has the target for a moment; Windows answers
+// that with a sharing violation, or with access denied when it renames over a file.
+bool Busy(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+SiblingFile::HeldRename& Substitute() {
+    static SiblingFile::HeldRename rename;
+    return rename;
+}
+
 } // namespace
+
+SiblingFile::HeldRename SiblingFile::SubstituteHeldRename(HeldRename rename) {
+    return std::exchange(Substitute(), std::move(rename));
+}
 
 SiblingFile::SiblingFile(const std::string& original)
     : name_(original + "." + std::to_string(GetCurrentProcessId()) + ".tmp") {
-    // CREATE_NEW: never take over a file that is already there.
-    const HANDLE file = CreateFileW(PathOf(name_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW: never take over a file that is already there. DELETE: the file is renamed,
+    // or removed, through this handle.
+    const HANDLE file = CreateFileW(PathOf(name_).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw EFCreateError(name_);
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
 SiblingFile::~SiblingFile() {
+    bool gone = placed_;
+    if (!gone && handle_ != -1) {
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        gone = SetFileInformationByHandle(AsHandle(handle_), FileDispositionInfo, &dispose,
+                                          sizeof dispose);
+    }
     Close();
-    if (!placed_)
+    if (!gone)
         DeleteFileW(PathOf(name_).c_str());
 }
 
@@ -75,18 +123,45 @@ void SiblingFile::KeepAttributesOf(const std::string& original) {
         throw EWriteError();
 }
 
-void SiblingFile::Replace(const std::string& original, SharingRetry& retry) {
-    Close();
-    const std::wstring from = PathOf(name_), to = PathOf(original);
-    // Unlike ReplaceFileW, this keeps the attributes we set and leaves no file of its own behind.
+bool SiblingFile::ReplaceHeld(const std::string& original, SharingRetry& retry) {
+    const std::wstring to = PathOf(original);
+    std::vector<std::uint8_t> info = RenameInfo(kRenameReplaceIfExists | kRenamePosixSemantics, to);
+    bool refused = false;
     retry.Run([&] {
-        placed_ = MoveFileExW(from.c_str(), to.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        return placed_ || GetLastError() != ERROR_SHARING_VIOLATION ? SharingRetry::Outcome::Done
-                                                                    : SharingRetry::Outcome::Busy;
+        if (const HeldRename& substitute = Substitute())
+            placed_ = substitute(name_, original);
+        else
+            placed_ = SetFileInformationByHandle(AsHandle(handle_), kFileRenameInfoEx, info.data(),
+                                                 static_cast<DWORD>(info.size()));
+        const DWORD error = placed_ ? ERROR_SUCCESS : GetLastError();
+        // Older Windows, Wine and file systems without POSIX renames turn the class down.
+        refused = error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+                  error == ERROR_NOT_SUPPORTED || (!placed_ && Substitute());
+        return placed_ || refused || !Busy(error) ? SharingRetry::Outcome::Done
+                                                  : SharingRetry::Outcome::Busy;
+    });
+    if (refused)
+        return false;
+    if (!placed_)
+        throw EReplaceError(original);
+    FlushFileBuffers(AsHandle(handle_)); // the rename too, as far as the file system allows
+    return true;
+}
+
+void SiblingFile::Replace(const std::string& original, SharingRetry& retry) {
+    // The classic rename through our own handle: it keeps the attributes we set, and no other
+    // program can take the file between its creation and this.
+    const std::vector<std::uint8_t> info = RenameInfo(TRUE, PathOf(original));
+    retry.Run([&] {
+        placed_ = SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo,
+                                             const_cast<std::uint8_t*>(info.data()),
+                                             static_cast<DWORD>(info.size()));
+        return placed_ || !Busy(GetLastError()) ? SharingRetry::Outcome::Done
+                                                : SharingRetry::Outcome::Busy;
     });
     if (!placed_)
         throw EReplaceError(original);
+    FlushFileBuffers(AsHandle(handle_));
 }
 
 } // namespace shellforge

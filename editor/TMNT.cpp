@@ -2,7 +2,7 @@
 
 #include "base/StrToInt.h"
 #include "base/Utf8.h"
-#include "savestate/FileTypes.h"
+#include "savestate/StateFile.h"
 #include "savestate/Values.h"
 #include "win/Application.h"
 #include "win/CommandLine.h"
@@ -73,32 +73,30 @@ void TfrmTMNT::OpenFile(const std::wstring& name) {
 }
 
 void TfrmTMNT::LoadFilterIndex(int filterIndex, const std::string& fileName) {
-    if (filterIndex == 1)
+    if (filterIndex == kRockNESType.filterIndex)
         LoadRockNES(fileName);
-    else if (filterIndex == 2)
+    else if (filterIndex == kNEStenType.filterIndex)
         LoadNESten(fileName);
-    else if (filterIndex == 3)
-        LoadFCEUX(fileName);
+    else if (const FileType* type = FileTypeAt(filterIndex))
+        Load(*type, fileName);
 }
 
 void TfrmTMNT::LoadRockNES(const std::string& FileName) {
-    SharingRetry retry;
-    Load(StateType::RockNES, FileName, retry);
+    Load(kRockNESType, FileName);
 }
 
 void TfrmTMNT::LoadNESten(const std::string& FileName) {
-    SharingRetry retry;
-    Load(StateType::NESten, FileName, retry);
+    Load(kNEStenType, FileName);
 }
 
-void TfrmTMNT::LoadFCEUX(const std::string& FileName) {
+void TfrmTMNT::Load(const FileType& type, const std::string& fileName) {
     SharingRetry retry;
-    Load(StateType::FCEUX, FileName, retry);
+    ShowWeapons(ReadStateWeapons(*type.format, fileName, retry), type, fileName);
 }
 
-void TfrmTMNT::Load(StateType type, const std::string& fileName, SharingRetry& retry) {
-    // All eight fields first: a file that fails to load leaves the window as it was.
-    const StateWeapons weapons = ReadStateWeapons(type, fileName, retry);
+// Only once all eight fields are read: a file that fails to load leaves the window as it was.
+void TfrmTMNT::ShowWeapons(const StateWeapons& weapons, const FileType& type,
+                           const std::string& fileName) {
     for (std::size_t i = 0; i < characters_.size(); ++i) {
         characters_[i]->weapons.SetItemIndex(weapons[i].weaponCode);
         characters_[i]->weaponAmount.SetText(std::to_wstring(weapons[i].weaponAmount));
@@ -107,39 +105,28 @@ void TfrmTMNT::Load(StateType type, const std::string& fileName, SharingRetry& r
         character->group.SetEnabled(true);
     cmdSave.SetEnabled(true);
     fileName_ = fileName;
-    type_ = type;
+    type_ = &type;
 }
 
 void TfrmTMNT::cmdSaveClick() {
-    if (type_ == StateType::RockNES)
+    if (type_ == &kRockNESType)
         SaveRockNES(fileName_);
-    else if (type_ == StateType::NESten)
+    else if (type_ == &kNEStenType)
         SaveNESten(fileName_);
-    else if (type_ == StateType::FCEUX)
-        SaveFCEUX(fileName_);
+    else if (type_)
+        Save(*type_, fileName_);
 }
 
-// The reload is part of the command, so it shares the command's waiting time.
 void TfrmTMNT::SaveRockNES(const std::string& FileName) {
-    SharingRetry retry;
-    Save(StateType::RockNES, FileName, retry);
-    Load(StateType::RockNES, FileName, retry);
+    Save(kRockNESType, FileName);
 }
 
 void TfrmTMNT::SaveNESten(const std::string& FileName) {
-    SharingRetry retry;
-    Save(StateType::NESten, FileName, retry);
-    Load(StateType::NESten, FileName, retry);
+    Save(kNEStenType, FileName);
 }
 
-void TfrmTMNT::SaveFCEUX(const std::string& FileName) {
-    SharingRetry retry;
-    Save(StateType::FCEUX, FileName, retry);
-    Load(StateType::FCEUX, FileName, retry);
-}
-
-void TfrmTMNT::Save(StateType type, const std::string& fileName, SharingRetry& retry) {
-    // Every amount is converted before the first write, so a bad entry changes nothing.
+void TfrmTMNT::Save(const FileType& type, const std::string& fileName) {
+    // Every amount is converted before the file is opened, so a bad entry changes nothing.
     StateWeaponEdits edits{};
     for (std::size_t i = 0; i < characters_.size(); ++i) {
         const int index = characters_[i]->weapons.ItemIndex();
@@ -148,14 +135,16 @@ void TfrmTMNT::Save(StateType type, const std::string& fileName, SharingRetry& r
             edits[i].weaponCode = index;
         edits[i].weaponAmount = StrToInt(Narrow(characters_[i]->weaponAmount.Text()));
     }
-    WriteStateWeapons(type, fileName, edits, retry);
+    // The reload is part of the command: it shows what the file holds once written.
+    SharingRetry retry;
+    ShowWeapons(WriteStateWeapons(*type.format, fileName, edits, retry), type, fileName);
 }
 
 void TfrmTMNT::RechargeHealth(Character character) {
     if (!type_)
         return;
     SharingRetry retry;
-    RestoreHealth(*type_, fileName_, character, retry);
+    RestoreHealth(*type_->format, fileName_, character, retry);
     App().MessageBox(Handle(), Name(character) + L"s health has been restored!",
                      MB_OK | MB_APPLMODAL);
 }

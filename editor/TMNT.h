@@ -1,15 +1,15 @@
 #pragma once
 // The editor window: a group per character with its weapon, amount and Recharge Health, and
 // the Save, Load, Close and About buttons.
-#include "base/SharingRetry.h"
 #include "editor/CharacterGroup.h"
-#include "savestate/StateTypes.h"
+#include "savestate/FileTypes.h"
+#include "savestate/Layouts.h"
+#include "savestate/Weapons.h"
 #include "win/Controls.h"
 #include "win/Form.h"
 #include "win/OpenDialog.h"
 
 #include <array>
-#include <optional>
 #include <string>
 
 namespace shellforge::editor {
@@ -27,7 +27,7 @@ public:
     void cmdRechargeHealthMikeClick();
     void cmdRechargeHealthDonClick();
 
-    // Opens a save state named from outside (the command line, a drop), with the layout its
+    // Opens a save state named from outside (the command line, a drop), with the type its
     // extension names. A name of no known kind is refused; either way a failure changes nothing.
     // Load's dialog then starts at that file and type.
     void OpenFile(const std::wstring& name);
@@ -35,11 +35,9 @@ public:
     // Show the file's weapons and amounts, and make it the current save state.
     void LoadRockNES(const std::string& FileName);
     void LoadNESten(const std::string& FileName);
-    void LoadFCEUX(const std::string& FileName);
     // Write the window's weapons and amounts into the file, then show what it holds.
     void SaveRockNES(const std::string& FileName);
     void SaveNESten(const std::string& FileName);
-    void SaveFCEUX(const std::string& FileName);
 
     // The About box, shown modally by cmdAbout; set by start-up once it exists.
     win::Form* frmAboutNEStenRockNES = nullptr;
@@ -71,17 +69,20 @@ public:
 
     // The current save state: nothing until a Load succeeds.
     const std::string& CurrentFileName() const { return fileName_; }
-    std::optional<StateType> CurrentType() const { return type_; }
+    const FileType* CurrentType() const { return type_; }
 
 private:
     void LoadFilterIndex(int filterIndex, const std::string& fileName);
-    void Load(StateType type, const std::string& fileName, SharingRetry& retry);
-    void Save(StateType type, const std::string& fileName, SharingRetry& retry);
+    // Every other kind of save state is loaded and saved the same way, by its row of the table.
+    void Load(const FileType& type, const std::string& fileName);
+    void Save(const FileType& type, const std::string& fileName);
+    void ShowWeapons(const StateWeapons& weapons, const FileType& type,
+                     const std::string& fileName);
     void RechargeHealth(Character character);
 
     std::array<CharacterGroup*, 4> characters_;
     std::string fileName_;
-    std::optional<StateType> type_;
+    const FileType* type_ = nullptr;
 };
 
 } // namespace shellforge::editor

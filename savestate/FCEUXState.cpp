@@ -139,7 +139,7 @@ std::size_t FindRam(std::span<const std::uint8_t> body, const std::string& fileN
 
 } // namespace
 
-FCEUXState::FCEUXState(std::vector<std::uint8_t> file, const std::string& fileName) {
+FCEUXState::FCEUXState(std::span<const std::uint8_t> file, const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
     if (file.size() > kMaxFileSize)
         throw bad("it is larger than any save state (" + std::to_string(file.size()) + " bytes)");
@@ -155,7 +155,7 @@ FCEUXState::FCEUXState(std::vector<std::uint8_t> file, const std::string& fileNa
     if (bodySize > kMaxBodySize)
         throw bad("its header states " + std::to_string(bodySize) +
                   " bytes of data, more than any save state holds");
-    const auto rest = std::span<const std::uint8_t>(file).subspan(kHeaderSize);
+    const auto rest = file.subspan(kHeaderSize);
 
     compressed_ = packedSize != kUncompressed;
     std::size_t used = 0; // how much of rest the body takes
@@ -178,6 +178,12 @@ FCEUXState::FCEUXState(std::vector<std::uint8_t> file, const std::string& fileNa
 
 std::span<const std::uint8_t, FCEUXState::kRamSize> FCEUXState::Ram() const {
     return std::span<const std::uint8_t, kRamSize>(body_.data() + ramOffset_, kRamSize);
+}
+
+std::uint8_t FCEUXState::Ram(std::int32_t address) const {
+    if (address < 0 || address >= static_cast<std::int32_t>(kRamSize))
+        throw std::out_of_range("RAM address " + std::to_string(address));
+    return Ram()[static_cast<std::size_t>(address)];
 }
 
 std::optional<std::int64_t> FCEUXState::RamFileOffset() const {
@@ -208,5 +214,16 @@ std::vector<std::uint8_t> FCEUXState::WithRam(std::span<const RamByte> changes) 
     file.insert(file.end(), trailing_.begin(), trailing_.end());
     return file;
 }
+
+namespace {
+
+std::unique_ptr<StateImage> ParseFCEUX(std::span<const std::uint8_t> file,
+                                       const std::string& fileName) {
+    return std::make_unique<FCEUXState>(file, fileName);
+}
+
+} // namespace
+
+const StateFormat kFCEUXFormat{FCEUXState::kMaxFileSize, &ParseFCEUX};
 
 } // namespace shellforge

@@ -1,11 +1,13 @@
 #pragma once
 // An FCEUX save state taken apart in memory: where the game's RAM lies in it, and the whole file
-// again with some RAM bytes changed. No file access here; see FCEUXFile.h for that.
+// again with some RAM bytes changed.
 //
 // The file: a 16-byte header ("FCSX", the body's size, FCEUX's version, the compressed size or
 // 0xFFFFFFFF for none), the body (raw, or one zlib stream), then bytes FCEUX ignores. The body is
 // a run of sections (type byte, 4-byte size); the CPU section (type 1) is a run of chunks (4-byte
 // name, 4-byte size, data), among them "RAM\0" with the 2 KB of RAM. All numbers little-endian.
+#include "savestate/StateImage.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -24,12 +26,7 @@ public:
                              " is not a usable FCEUX save state: " + problem) {}
 };
 
-struct RamByte {
-    std::int32_t address;
-    std::uint8_t value;
-};
-
-class FCEUXState {
+class FCEUXState : public StateImage {
 public:
     static constexpr std::size_t kHeaderSize = 16;
     static constexpr std::size_t kRamSize = 0x800;
@@ -42,16 +39,16 @@ public:
 
     // Checks the whole file and finds its RAM. fileName only names it in errors.
     // Throws EBadFCEUXState.
-    FCEUXState(std::vector<std::uint8_t> file, const std::string& fileName);
+    FCEUXState(std::span<const std::uint8_t> file, const std::string& fileName);
 
     bool Compressed() const { return compressed_; }
     // The game's 2 KB of RAM.
     std::span<const std::uint8_t, kRamSize> Ram() const;
-    // Where RAM address 0 lies in the file. Only an uncompressed state keeps it at one place.
-    std::optional<std::int64_t> RamFileOffset() const;
-    // The whole file with these RAM bytes changed, and nothing else: a compressed body is
-    // deflated again and the header's compressed size follows it.
-    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const;
+    std::uint8_t Ram(std::int32_t address) const override;
+    // Only an uncompressed state keeps the RAM at one place.
+    std::optional<std::int64_t> RamFileOffset() const override;
+    // A compressed body is deflated again and the header's compressed size follows it.
+    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override;
 
 private:
     std::array<std::uint8_t, kHeaderSize> header_{};
@@ -60,5 +57,7 @@ private:
     std::size_t ramOffset_ = 0;          // in the body
     bool compressed_ = false;
 };
+
+extern const StateFormat kFCEUXFormat;
 
 } // namespace shellforge

@@ -51,6 +51,13 @@ std::string ShownExtensions(const FileType& type) {
 
 } // namespace
 
+const FileType* FileTypeAt(int filterIndex) {
+    for (const FileType& type : kFileTypes)
+        if (type.filterIndex == filterIndex)
+            return &type;
+    return nullptr;
+}
+
 std::optional<int> FileTypeOf(std::string_view fileName, std::span<const FileType> types) {
     // Only the name itself counts, not a dot in a folder's name.
     const std::size_t folder = fileName.find_last_of("\\/");

@@ -1,6 +1,10 @@
 #pragma once
-// The kinds of save state Shellforge opens: the entries of the open dialog, in its order, and
-// the extensions that pick one when a file is opened by name ("Open with", a drop).
+// The kinds of save state Shellforge opens: the entries of the open dialog, in its order, the
+// extensions that pick one when a file is opened by name ("Open with", a drop), and the format
+// that reads each.
+#include "savestate/FCEUXState.h"
+#include "savestate/FixedLayout.h"
+
 #include <array>
 #include <optional>
 #include <span>
@@ -16,16 +20,25 @@ struct FileType {
     // What the file name's last extension may be, in lower case, separated by spaces: a "*" at
     // the end matches any rest, "#" one digit.
     std::string_view extensions;
+    const StateFormat* format;
 };
 
 inline constexpr std::array kFileTypes{
-    FileType{1, "RockNES Save State", "*.rs*", "rs*"},
-    FileType{2, "NESten Save State", "*.ss*", "ss*"},
+    FileType{1, "RockNES Save State", "*.rs*", "rs*", &kRockNESFormat},
+    FileType{2, "NESten Save State", "*.ss*", "ss*", &kNEStenFormat},
     // The numbered slots and "save state as"; FCEUX's own "*.fc?" would list its .fcm movies too.
     FileType{3, "FCEUX Save State",
-             "*.fc0;*.fc1;*.fc2;*.fc3;*.fc4;*.fc5;*.fc6;*.fc7;*.fc8;*.fc9;*.fcs", "fc# fcs"},
+             "*.fc0;*.fc1;*.fc2;*.fc3;*.fc4;*.fc5;*.fc6;*.fc7;*.fc8;*.fc9;*.fcs", "fc# fcs",
+             &kFCEUXFormat},
     // Each new kind of save state adds its row here, with the next filter index.
 };
+
+// The two kinds whose Load and Save the editor names.
+inline constexpr const FileType& kRockNESType = kFileTypes[0];
+inline constexpr const FileType& kNEStenType = kFileTypes[1];
+
+// The kind at a filter index, or nothing for an index no kind has.
+const FileType* FileTypeAt(int filterIndex);
 
 // The filter index for a file's name, from its last extension in any letter case; nothing for
 // a name no kind of save state has.

@@ -1,5 +1,6 @@
 #include "base/Errors.h"
-#include "savestate/StateTypes.h"
+#include "savestate/FCEUXState.h"
+#include "savestate/StateFile.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
@@ -26,15 +27,15 @@ protected:
 // Each call is a command of its own, with its own time to wait for a busy file.
 StateWeapons Read(const std::string& name) {
     SharingRetry retry;
-    return ReadStateWeapons(StateType::FCEUX, name, retry);
+    return ReadStateWeapons(kFCEUXFormat, name, retry);
 }
 void Write(const std::string& name, const StateWeaponEdits& edits) {
     SharingRetry retry;
-    WriteStateWeapons(StateType::FCEUX, name, edits, retry);
+    WriteStateWeapons(kFCEUXFormat, name, edits, retry);
 }
 void Restore(const std::string& name, Character character) {
     SharingRetry retry;
-    RestoreHealth(StateType::FCEUX, name, character, retry);
+    RestoreHealth(kFCEUXFormat, name, character, retry);
 }
 
 // The game's RAM with known weapons and amounts.
@@ -138,8 +139,12 @@ TEST_F(FCEUXFileTest, DamagedAndReadOnlyStatesAreRefusedAndStayAsTheyWere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = Create(c.file);
+        // Writable by the ordinary user too, whoever made it: only then does the content count.
         if (c.readOnly)
             test::MakeReadOnly(path());
+        else
+            fs::permissions(path(), fs::perms::owner_all | fs::perms::group_all |
+                                        fs::perms::others_read | fs::perms::others_write);
         const std::string refused =
             c.problem ? "The file " + name + " is not a usable FCEUX save state: " + c.problem
                       : "Cannot open file " + name;

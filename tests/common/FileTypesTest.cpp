@@ -52,7 +52,7 @@ TEST(FileTypes, FeedTheDialogAndTheRefusalFromTheSameRows) {
 
 // Exact extensions and digits, as a further kind of save state may list them.
 TEST(FileTypes, ExactAndDigitPatterns) {
-    const FileType types[] = {{1, "Slots", "*.sl?;*.sls", "sl# sls"}};
+    const FileType types[] = {{1, "Slots", "*.sl?;*.sls", "sl# sls", nullptr}};
     const std::pair<const char*, std::optional<int>> cases[] = {
         {"a.sl0", 1},
         {"a.SL9", 1},

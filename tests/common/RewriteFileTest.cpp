@@ -1,4 +1,5 @@
 #include "base/Errors.h"
+#include "base/ExclusiveFile.h"
 #include "base/RewriteFile.h"
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
@@ -16,10 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// A command of its own, with its own time to wait for a busy file.
+// Turns the file's bytes into its new bytes, or throws before anything is written.
+using Rewrite = std::function<Bytes(Bytes)>;
+
+// A command of its own, as the editor's: it holds the file from the read to the replace.
 void RunRewrite(const std::string& fileName, std::size_t maxSize, const Rewrite& rewrite) {
     SharingRetry retry;
-    RewriteFile(fileName, maxSize, rewrite, retry);
+    ExclusiveFile file(fileName, ExclusiveFile::Access::ReadWrite, retry);
+    const Bytes read = file.ReadAll(maxSize);
+    RewriteFile(file, read, maxSize, rewrite(read), retry);
 }
 
 class RewriteFileTest : public test::StateFolderTest {

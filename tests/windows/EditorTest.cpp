@@ -147,10 +147,10 @@ TEST_F(EditorTest, LoadShowsTheLayoutOfTheChosenFileType) {
 
     Load(file, 1);
     EXPECT_EQ(Window(), (Shown{{1, 2, 3, 4}, {L"10", L"20", L"30", L"99"}, true}));
-    EXPECT_EQ(form->CurrentType(), StateType::RockNES);
+    EXPECT_EQ(form->CurrentType(), &kRockNESType);
     Load(file, 2);
     EXPECT_EQ(Window(), (Shown{{4, 3, 2, 1}, {L"50", L"51", L"52", L"53"}, true}));
-    EXPECT_EQ(form->CurrentType(), StateType::NESten);
+    EXPECT_EQ(form->CurrentType(), &kNEStenType);
     EXPECT_EQ(form->CurrentFileName(), file);
     EXPECT_EQ(Contents(file), bytes);
     EXPECT_TRUE(boxes.empty());
@@ -177,7 +177,7 @@ TEST_F(EditorTest, CancelledLoadKeepsEverything) {
     Click(form->cmdLoad);
     EXPECT_EQ(Window(), edited);
     EXPECT_EQ(form->CurrentFileName(), file);
-    EXPECT_EQ(form->CurrentType(), StateType::RockNES);
+    EXPECT_EQ(form->CurrentType(), &kRockNESType);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -55,7 +55,7 @@ TEST_F(FCEUXTest, LoadsSavesAndRechargesBothKinds) {
         const auto file = CreateFile("tmnt.fc0", original);
         Load(file, kFCEUXFilter);
         EXPECT_EQ(Window(), (Shown{{1, 2, 3, 4}, {L"10", L"20", L"30", L"140"}, true}));
-        EXPECT_EQ(form->CurrentType(), StateType::FCEUX);
+        EXPECT_EQ(form->CurrentType(), FileTypeAt(3));
         EXPECT_EQ(Contents(file), original);
 
         Pick(form->cbWeaponsLeo, 4);

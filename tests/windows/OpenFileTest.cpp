@@ -67,12 +67,12 @@ TEST_F(OpenFileTest, DroppedFileOpensWithTheLayoutOfItsExtension) {
     // Only the first of several files.
     Drop(form->Handle(), {nesten, rocknes});
     EXPECT_EQ(Window(), (Shown{{1, 2, 3, 4}, {L"11", L"22", L"33", L"44"}, true}));
-    EXPECT_EQ(form->CurrentType(), StateType::NESten);
+    EXPECT_EQ(form->CurrentType(), &kNEStenType);
     EXPECT_EQ(DialogStart(), std::make_pair(Widen(nesten), DWORD{2}));
 
     Drop(form->Handle(), {rocknes});
     EXPECT_EQ(Window(), (Shown{{4, 3, 2, 1}, {L"5", L"6", L"7", L"8"}, true}));
-    EXPECT_EQ(form->CurrentType(), StateType::RockNES);
+    EXPECT_EQ(form->CurrentType(), &kRockNESType);
     EXPECT_EQ(DialogStart(), std::make_pair(Widen(rocknes), DWORD{1}));
 
     Bytes ram = GameRam();
@@ -82,7 +82,7 @@ TEST_F(OpenFileTest, DroppedFileOpensWithTheLayoutOfItsExtension) {
     Drop(form->Handle(), {fceux});
     EXPECT_EQ(Window().weapons[0], 3);
     EXPECT_EQ(Window().amounts[0], L"77");
-    EXPECT_EQ(form->CurrentType(), StateType::FCEUX);
+    EXPECT_EQ(form->CurrentType(), FileTypeAt(3));
     EXPECT_EQ(DialogStart(), std::make_pair(Widen(fceux), DWORD{3}));
     EXPECT_TRUE(boxes.empty());
 }

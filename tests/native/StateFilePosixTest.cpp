@@ -1,5 +1,7 @@
 #include "base/Errors.h"
-#include "savestate/Weapons.h"
+#include "savestate/FixedLayout.h"
+#include "savestate/Layouts.h"
+#include "savestate/StateFile.h"
 #include "TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +34,17 @@ fs::path Write(const fs::path& path, std::size_t size) {
 
 const StateWeaponEdits kEdits{{{1, 11}, {2, 22}, {std::nullopt, 33}, {4, 44}}};
 
-TEST(WriteWeapons, FileTooShortForTheAmountsGetsNoWeaponEither) {
+// A command of its own, with its own time to wait for a busy file.
+StateWeapons Save(const StateFormat& format, const fs::path& file) {
+    SharingRetry retry;
+    return WriteStateWeapons(format, file.string(), kEdits, retry);
+}
+
+TEST(WriteStateWeapons, FileTooShortForTheAmountsGetsNoWeaponEither) {
     const fs::path dir = test::MakeTempDir();
     const fs::path file = Write(dir / "short.rs0", 193); // holds two of RockNES's four amounts
     const auto before = Bytes(file);
-    EXPECT_THROW(WriteWeapons(kRockNESLayout, file.string(), kEdits), EFileTooShort);
+    EXPECT_THROW(Save(kRockNESFormat, file), EFileTooShort);
     EXPECT_EQ(Bytes(file), before);
     fs::remove_all(dir);
 }
@@ -50,7 +58,7 @@ void StopAllWrites(int) {
 // A write that fails halfway (here the file-size limit stops the sixth byte) puts back the
 // five bytes already written and reports the failure; when the undo cannot write either, the
 // message says so.
-TEST(WriteWeapons, WriteFailingHalfwayIsUndoneOrSaysTheFileMayBePartlyWritten) {
+TEST(WriteStateWeapons, WriteFailingHalfwayIsUndoneOrSaysTheFileMayBePartlyWritten) {
     struct Case {
         bool undoFails;
         std::string error;
@@ -77,7 +85,7 @@ TEST(WriteWeapons, WriteFailingHalfwayIsUndoneOrSaysTheFileMayBePartlyWritten) {
             setrlimit(RLIMIT_FSIZE, &limit);
             std::string text = "nothing failed";
             try {
-                WriteWeapons(kRockNESLayout, file.string(), kEdits);
+                Save(kRockNESFormat, file);
             } catch (const std::exception& e) {
                 text = e.what();
             }
@@ -98,11 +106,11 @@ TEST(WriteWeapons, WriteFailingHalfwayIsUndoneOrSaysTheFileMayBePartlyWritten) {
     }
 }
 
-TEST(WriteWeapons, WritesCodesAndAmountsAndKeepsAnUnselectedCode) {
+TEST(WriteStateWeapons, WritesCodesAndAmountsAndKeepsAnUnselectedCode) {
     const fs::path dir = test::MakeTempDir();
     const fs::path file = Write(dir / "state.ss0", 512);
     auto expected = Bytes(file);
-    WriteWeapons(kNEStenLayout, file.string(), kEdits);
+    const StateWeapons saved = Save(kNEStenFormat, file);
     for (std::size_t i = 0; i < 4; ++i) {
         if (kEdits[i].weaponCode)
             expected[static_cast<std::size_t>(kNEStenLayout[i].weaponCode)] =
@@ -111,9 +119,10 @@ TEST(WriteWeapons, WritesCodesAndAmountsAndKeepsAnUnselectedCode) {
             static_cast<unsigned char>(kEdits[i].weaponAmount);
     }
     EXPECT_EQ(Bytes(file), expected);
-    const StateWeapons read = ReadWeapons(kNEStenLayout, file.string());
-    EXPECT_EQ(read[3].weaponCode, 4);
-    EXPECT_EQ(read[3].weaponAmount, 44);
+    // What the file holds once written, read back through the same handle.
+    EXPECT_EQ(saved[3].weaponCode, 4);
+    EXPECT_EQ(saved[3].weaponAmount, 44);
+    EXPECT_EQ(saved[2].weaponCode, expected[static_cast<std::size_t>(kNEStenLayout[2].weaponCode)]);
     fs::remove_all(dir);
 }
 

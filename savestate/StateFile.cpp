@@ -1,0 +1,132 @@
+#include "savestate/StateFile.h"
+
+#include "base/Errors.h"
+#include "base/ExclusiveFile.h"
+#include "base/RewriteFile.h"
+#include "savestate/Values.h"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace shellforge {
+namespace {
+
+// The four weapon codes first, then the four amounts: a field the file lacks is reported in
+// that order.
+StateWeapons WeaponsIn(const StateImage& image) {
+    StateWeapons weapons{};
+    for (std::size_t i = 0; i < weapons.size(); ++i)
+        weapons[i].weaponCode = image.Ram(kGameRam[i].weaponCode);
+    for (std::size_t i = 0; i < weapons.size(); ++i)
+        weapons[i].weaponAmount = image.Ram(kGameRam[i].weaponAmount);
+    return weapons;
+}
+
+// As WriteStateByte stores a value: its low eight bits, unless it is above 255.
+void Add(std::vector<RamByte>& changes, std::int32_t address, std::int32_t value) {
+    if (value <= 255)
+        changes.push_back({address, static_cast<std::uint8_t>(value & 0xFF)});
+}
+
+std::vector<RamByte> WeaponChanges(const StateWeaponEdits& edits) {
+    std::vector<RamByte> changes;
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        if (edits[i].weaponCode)
+            Add(changes, kGameRam[i].weaponCode, *edits[i].weaponCode);
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        Add(changes, kGameRam[i].weaponAmount, edits[i].weaponAmount);
+    return changes;
+}
+
+// Writes the changes where the RAM lies in the file, in order; a failure puts back, in reverse,
+// what was already written.
+void WriteInPlace(ExclusiveFile& file, const StateImage& image, std::int64_t ramOffset,
+                  const std::vector<RamByte>& changes) {
+    std::vector<RamByte> written; // with the bytes they replaced
+    try {
+        for (const RamByte& change : changes) {
+            const std::uint8_t before = image.Ram(change.address);
+            file.WriteByteAt(ramOffset + change.address, change.value);
+            written.push_back({change.address, before});
+        }
+    } catch (const std::exception& failure) {
+        bool undone = true;
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            try {
+                file.WriteByteAt(ramOffset + it->address, it->value);
+            } catch (...) {
+                undone = false; // the rest is still worth putting back
+            }
+        }
+        if (!undone)
+            throw EPartlyWritten(failure.what());
+        throw;
+    }
+}
+
+// Changes the RAM bytes and returns the state as the file then holds it.
+std::unique_ptr<StateImage> Edit(const StateFormat& format, const std::string& fileName,
+                                 const std::vector<RamByte>& changes,
+                                 const std::vector<std::int32_t>& checked, SharingRetry& retry) {
+    // Read and write access: a read-only file is refused before anything is written.
+    ExclusiveFile file(fileName, ExclusiveFile::Access::ReadWrite, retry);
+    const std::vector<std::uint8_t> read = file.ReadAll(format.maxFileSize);
+    const std::unique_ptr<StateImage> image = format.parse(read, fileName);
+    // A file too short for any of the fields is refused before the first write.
+    for (const std::int32_t address : checked)
+        image->Ram(address);
+
+    if (const std::optional<std::int64_t> ramOffset = image->RamFileOffset()) {
+        // Our lock binds other programs on Windows only; elsewhere make sure of it.
+        if (!file.Unchanged(read, format.maxFileSize))
+            throw EChangedWhileSaving(fileName);
+        WriteInPlace(file, *image, *ramOffset, changes);
+        try {
+            return format.parse(file.ReadAll(format.maxFileSize), fileName);
+        } catch (const std::exception& failure) {
+            throw ESavedNotReadBack(fileName, failure.what());
+        }
+    }
+    const std::vector<std::uint8_t> contents = image->WithRam(changes);
+    RewriteFile(file, read, format.maxFileSize, contents, retry);
+    // What was just written and flushed; the file is not opened again for it.
+    try {
+        return format.parse(contents, fileName);
+    } catch (const std::exception& failure) {
+        throw ESavedNotReadBack(fileName, failure.what());
+    }
+}
+
+} // namespace
+
+StateWeapons ReadStateWeapons(const StateFormat& format, const std::string& fileName,
+                              SharingRetry& retry) {
+    ExclusiveFile file(fileName, ExclusiveFile::Access::Read, retry);
+    return WeaponsIn(*format.parse(file.ReadAll(format.maxFileSize), fileName));
+}
+
+StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fileName,
+                               const StateWeaponEdits& edits, SharingRetry& retry) {
+    std::vector<std::int32_t> fields;
+    for (const CharacterOffsets& character : kGameRam)
+        fields.push_back(character.weaponCode);
+    for (const CharacterOffsets& character : kGameRam)
+        fields.push_back(character.weaponAmount);
+    const std::unique_ptr<StateImage> saved =
+        Edit(format, fileName, WeaponChanges(edits), fields, retry);
+    try {
+        return WeaponsIn(*saved);
+    } catch (const std::exception& failure) {
+        throw ESavedNotReadBack(fileName, failure.what());
+    }
+}
+
+void RestoreHealth(const StateFormat& format, const std::string& fileName, Character character,
+                   SharingRetry& retry) {
+    const std::int32_t address = OffsetsOf(kGameRam, character).health;
+    Edit(format, fileName, {{address, static_cast<std::uint8_t>(kRestoredHealth)}}, {address},
+         retry);
+}
+
+} // namespace shellforge

@@ -1,0 +1,31 @@
+#pragma once
+// What the editor's commands do to a save state: each opens the file once, exclusively, reads
+// it, lets the format find the game's RAM in the bytes, and writes an edit back through that
+// same handle, or rewrites the file whole where the format packs the RAM. So every write lands
+// where the bytes it was computed from say, and nobody else's save comes in between.
+#include "base/SharingRetry.h"
+#include "savestate/Layouts.h"
+#include "savestate/StateImage.h"
+#include "savestate/Weapons.h"
+
+#include <string>
+
+namespace shellforge {
+
+// Throws EFOpenError, EReadError, EFileTooShort or the format's error.
+StateWeapons ReadStateWeapons(const StateFormat& format, const std::string& fileName,
+                              SharingRetry& retry);
+
+// Writes the weapon codes, then the amounts, and returns what the file then holds. Amounts
+// above 255 are skipped, as WriteStateByte does. All or nothing: a failed write puts back what
+// was written before its error is raised, and EPartlyWritten says when even that failed.
+// Throws EChangedWhileSaving when another program wrote the file meanwhile, and
+// ESavedNotReadBack when the file was written but could not be read back.
+StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fileName,
+                               const StateWeaponEdits& edits, SharingRetry& retry);
+
+// Writes the health value that restores the character, and nothing else.
+void RestoreHealth(const StateFormat& format, const std::string& fileName, Character character,
+                   SharingRetry& retry);
+
+} // namespace shellforge

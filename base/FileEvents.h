@@ -1,6 +1,7 @@
 #pragma once
 // The moments of a command's file access that tests look in on: each open of a save state, the
-// moment its bytes have been read, and the moment before a rewrite replaces it. A test's
+// moment its bytes have been read, the moment a rewrite lets it go to check it again (where the
+// system cannot replace a held file), and the moment before a rewrite replaces it. A test's
 // listener may count them or change the file as another program would; nothing listens in the
 // program itself.
 #include <functional>
@@ -8,7 +9,7 @@
 
 namespace shellforge {
 
-enum class FileEvent { Open, Read, Replace };
+enum class FileEvent { Open, Read, Released, Replace };
 using FileListener = std::function<void(FileEvent event, const std::string& fileName)>;
 
 // Sets the listener for the whole process, or none, and returns the one before.

@@ -23,6 +23,7 @@ void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, st
     // This system replaces only a file that nobody holds: let go, and make sure that nobody
     // wrote it meanwhile.
     original.Close();
+    NotifyFile(FileEvent::Released, original.Name());
     {
         ExclusiveFile again(original.Name(), ExclusiveFile::Access::ReadWrite, retry);
         if (again.Identity() != identity || !again.Unchanged(read, maxSize))

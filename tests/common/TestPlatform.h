@@ -24,6 +24,12 @@ std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body);
 // Takes away every write permission.
 void MakeReadOnly(const std::filesystem::path& file);
 
+// Makes link a symbolic link to target as the file system knows them: under Wine a Linux one,
+// which is what a player there makes. False where the system will not let this user make one.
+bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target);
+// Whether link is still a symbolic link, as MakeSymbolicLink made it.
+bool IsSymbolicLink(const std::filesystem::path& link);
+
 // A device whose writes fail, /dev/full, or "" where the platform has none.
 std::string FullDevicePath();
 

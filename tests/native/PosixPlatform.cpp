@@ -58,6 +58,15 @@ void MakeReadOnly(const fs::path& file) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
+bool MakeSymbolicLink(const fs::path& link, const fs::path& target) {
+    fs::create_symlink(target, link);
+    return true;
+}
+
+bool IsSymbolicLink(const fs::path& link) {
+    return fs::is_symlink(link);
+}
+
 std::string FullDevicePath() {
     return "/dev/full";
 }

@@ -53,6 +53,60 @@ void MakeReadOnly(const fs::path& file) {
     fs::permissions(file, fs::perms::owner_read);
 }
 
+namespace {
+
+// Under Wine, a Linux path for a Windows one, from Wine's own kernel32.
+std::string UnixPath(const fs::path& path) {
+    using Convert = char*(CDECL*)(LPCWSTR);
+    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = convert ? convert(path.c_str()) : nullptr;
+    if (!unix)
+        throw std::runtime_error("no Linux path for " + path.string());
+    std::string text(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return text;
+}
+
+// Runs a Linux program from drive Z:, as Wine lets a Windows program do, and returns its exit
+// code.
+DWORD RunLinuxProgram(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring command = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &info))
+        throw std::runtime_error("cannot start " + Narrow(program));
+    WaitForSingleObject(info.hProcess, 30000);
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    return code;
+}
+
+std::wstring Quoted(const std::string& text) {
+    return L"\"" + Widen(text) + L"\"";
+}
+
+} // namespace
+
+bool MakeSymbolicLink(const fs::path& link, const fs::path& target) {
+    if (UnderWine())
+        return RunLinuxProgram(L"Z:\\bin\\ln", L"-s " + Quoted(UnixPath(target)) + L" " +
+                                                   Quoted(UnixPath(link))) == 0;
+    // Windows lets an ordinary user make one only in developer mode.
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+}
+
+bool IsSymbolicLink(const fs::path& link) {
+    if (UnderWine())
+        return RunLinuxProgram(L"Z:\\usr\\bin\\test", L"-L " + Quoted(UnixPath(link))) == 0;
+    return fs::is_symlink(link);
+}
+
 // Wine reaches Linux's /dev/full through drive Z:; Windows has no such device.
 std::string FullDevicePath() {
     return UnderWine() ? "Z:\\dev\\full" : "";

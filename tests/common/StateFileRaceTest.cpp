@@ -1,0 +1,190 @@
+// Another program (the emulator) writes the save state at each moment of a command: the command
+// either works on the new bytes or refuses, and never overwrites or damages what the other wrote.
+#include "base/Errors.h"
+#include "base/FileEvents.h"
+#include "savestate/FCEUXState.h"
+#include "savestate/FixedLayout.h"
+#include "savestate/Layouts.h"
+#include "savestate/StateFile.h"
+#include "savestate/Values.h"
+#include "FCEUXFiles.h"
+#include "StateFolderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace shellforge {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+// Stops listening however the test ends.
+class Listening {
+public:
+    explicit Listening(FileListener listener) { ListenToFiles(std::move(listener)); }
+    ~Listening() { ListenToFiles(nullptr); }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+};
+
+// Writes a whole state as an emulator saves: opens the file for writing, truncates and writes.
+// False where our hold keeps it out.
+bool EmulatorSaves(const fs::path& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+const StateWeaponEdits kEdits{{{1, 11}, {2, 22}, {3, 33}, {4, 44}}};
+
+std::vector<RamByte> SaveChanges() {
+    std::vector<RamByte> changes;
+    for (std::size_t i = 0; i < 4; ++i)
+        changes.push_back(
+            {kGameRam[i].weaponCode, static_cast<std::uint8_t>(*kEdits[i].weaponCode)});
+    for (std::size_t i = 0; i < 4; ++i)
+        changes.push_back(
+            {kGameRam[i].weaponAmount, static_cast<std::uint8_t>(kEdits[i].weaponAmount)});
+    return changes;
+}
+const std::vector<RamByte> kRechargeDon{
+    {OffsetsOf(kGameRam, Character::Donatello).health, static_cast<std::uint8_t>(kRestoredHealth)}};
+
+// The file as the command leaves it when it works on bytes.
+Bytes Edited(const StateFormat& format, const Bytes& bytes, const std::vector<RamByte>& changes) {
+    const auto image = format.parse(bytes, "x");
+    const auto offset = image->RamFileOffset();
+    if (!offset)
+        return image->WithRam(changes);
+    Bytes edited = bytes;
+    for (const RamByte& change : changes)
+        edited[static_cast<std::size_t>(*offset + change.address)] = change.value;
+    return edited;
+}
+
+struct Kind {
+    const char* name;
+    const StateFormat& format;
+    Bytes before; // what the command finds at first
+    Bytes after;  // what the emulator writes meanwhile
+};
+
+std::vector<Kind> Kinds() {
+    using namespace test;
+    return {
+        {"NESten", kNEStenFormat, Pattern(29 + 0x800 + 40, 1), Pattern(29 + 0x800 + 40, 2)},
+        // FCEUX's own save key writes a compressed state over a Lua save's uncompressed one:
+        // a write at the old offset would land in the middle of its zlib stream.
+        {"FCEUX uncompressed, then compressed", kFCEUXFormat,
+         StateFile(StateBody(GameRam(1)), false), StateFile(StateBody(GameRam(2)), true)},
+        {"FCEUX compressed, then compressed again", kFCEUXFormat,
+         StateFile(StateBody(GameRam(3)), true), StateFile(StateBody(GameRam(4)), true, {9})},
+    };
+}
+
+struct Command {
+    const char* name;
+    const std::vector<RamByte> changes;
+    std::function<void(const StateFormat&, const std::string&)> run;
+};
+
+std::vector<Command> Commands() {
+    return {
+        {"Save", SaveChanges(),
+         [](const StateFormat& format, const std::string& name) {
+             SharingRetry retry;
+             WriteStateWeapons(format, name, kEdits, retry);
+         }},
+        {"Recharge Health", kRechargeDon,
+         [](const StateFormat& format, const std::string& name) {
+             SharingRetry retry;
+             RestoreHealth(format, name, Character::Donatello, retry);
+         }},
+    };
+}
+
+class StateFileRaceTest : public test::StateFolderTest {
+protected:
+    StateFileRaceTest() : StateFolderTest("tmnt.fc0") {}
+};
+
+TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged) {
+    const std::pair<FileEvent, const char*> moments[] = {{FileEvent::Open, "before the read"},
+                                                         {FileEvent::Read, "after the read"},
+                                                         {FileEvent::Released, "let go to check"},
+                                                         {FileEvent::Replace, "before replacing"}};
+    for (const Kind& kind : Kinds()) {
+        for (const Command& command : Commands()) {
+            for (const auto& [moment, when] : moments) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + command.name + ", " + when);
+                const std::string name = Create(kind.before);
+                std::optional<bool> wrote; // once the moment came: whether the emulator got in
+                std::string error;
+                {
+                    Listening listening([&, moment = moment](FileEvent event, const std::string&) {
+                        if (event == moment && !wrote)
+                            wrote = EmulatorSaves(path(), kind.after);
+                    });
+                    try {
+                        command.run(kind.format, name);
+                    } catch (const std::exception& e) {
+                        error = e.what();
+                    }
+                }
+                const Bytes file = Contents();
+                if (!wrote || !*wrote) {
+                    // Kept out, or the moment never came: the command works on what it read.
+                    EXPECT_EQ(error, "");
+                    EXPECT_EQ(file, Edited(kind.format, kind.before, command.changes));
+                } else if (error.empty()) {
+                    EXPECT_EQ(moment, FileEvent::Open) << "a write after the read went unseen";
+                    EXPECT_EQ(file, Edited(kind.format, kind.after, command.changes));
+                } else {
+                    EXPECT_EQ(error, EChangedWhileSaving(name).what());
+                    EXPECT_EQ(file, kind.after);
+                }
+                EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc0"});
+            }
+        }
+    }
+}
+
+// Every command opens the save state once; only a rewrite where the system cannot replace a held
+// file opens it again, to check it.
+TEST_F(StateFileRaceTest, EachCommandOpensTheFileOnce) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        const std::string name = Create(kind.before);
+        int opens = 0, released = 0;
+        Listening listening([&](FileEvent event, const std::string& file) {
+            EXPECT_EQ(file, name);
+            opens += event == FileEvent::Open;
+            released += event == FileEvent::Released;
+        });
+        const auto count = [&](const std::function<void(SharingRetry&)>& command) {
+            opens = released = 0;
+            SharingRetry retry;
+            command(retry);
+            return opens - released;
+        };
+        EXPECT_EQ(count([&](SharingRetry& r) { ReadStateWeapons(kind.format, name, r); }), 1);
+        EXPECT_EQ(count([&](SharingRetry& r) { WriteStateWeapons(kind.format, name, kEdits, r); }),
+                  1);
+        EXPECT_EQ(count([&](SharingRetry& r) {
+                      RestoreHealth(kind.format, name, Character::Leonardo, r);
+                  }),
+                  1);
+        EXPECT_LE(released, 1);
+    }
+}
+
+} // namespace
+} // namespace shellforge

@@ -1,19 +1,15 @@
-// Shellforge: names the application, creates its windows in order and runs the message loop.
-#include "about/AboutNEStenRockNES.h"
-#include "editor/TMNT.h"
-#include "win/Application.h"
-#include "win/CommandLine.h"
+// Shellforge: the process's entry point.
+#include "Startup.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdlib>
-#include <exception>
 
 // The standard library's own terminate handler prints the exception's type, demangled, to a
 // console that a GUI program does not have; its demangler alone would be a tenth of the .exe.
-// Every command's exception is caught and shown, so this is only reached by a fault of ours.
+// Every exception is caught and shown, so this is only reached by a fault of ours.
 void __gnu_cxx::__verbose_terminate_handler() {
     std::abort();
 }
@@ -24,19 +20,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
     InitCommonControlsEx(&controls);
 
     shellforge::win::Application application(instance);
-    application.SetTitle(L"Shellforge");
-
-    // Created first, so the main window: closing it ends the program.
-    shellforge::editor::TfrmTMNT frmTMNT(application);
-    frmTMNT.Show();
-    // Hidden until About is clicked; lives as long as the program.
-    shellforge::about::TfrmAboutNEStenRockNES frmAboutNEStenRockNES(application);
-    frmTMNT.frmAboutNEStenRockNES = &frmAboutNEStenRockNES;
-
-    // "Shellforge.exe FILE", as "Open with" and a drop on the .exe start it.
-    if (const std::wstring file = shellforge::win::FirstArgument(arguments ? arguments : L"");
-        !file.empty())
-        application.RunCommand([&] { frmTMNT.OpenFile(file); });
-
-    return application.Run();
+    return shellforge::RunShellforge(application, arguments);
 }

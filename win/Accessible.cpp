@@ -10,28 +10,34 @@ bool IsSelf(const VARIANT& child) {
 }
 
 // The system's standard object for a window, with our texts and role in front. Everything
-// else, children included, is the system's.
-class AccessibleObject final : public IAccessible {
+// else, children included, is the system's. Every interface that a client can ask for is this
+// object's own, forwarded, so that none of them leads back to the unwrapped object.
+class AccessibleObject final : public IAccessible, public IOleWindow, public IEnumVARIANT {
 public:
     AccessibleObject(ComPtr<IAccessible> inner, HWND window, const Accessibility& accessibility,
                      const Oleaut32Functions& oleaut32)
         : inner_(std::move(inner)), window_(window), accessibility_(accessibility),
-          oleaut32_(oleaut32) {}
+          oleaut32_(oleaut32) {
+        inner_->QueryInterface(__uuidof(IOleWindow), reinterpret_cast<void**>(innerWindow_.put()));
+        inner_->QueryInterface(__uuidof(IEnumVARIANT),
+                               reinterpret_cast<void**>(innerChildren_.put()));
+    }
 
-    // IUnknown. Only what a client wraps our overrides in is ours; the window and the
-    // enumeration of children are the standard object's.
+    // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
         if (!object)
             return E_POINTER;
         *object = nullptr;
-        if (id == __uuidof(IUnknown) || id == __uuidof(IDispatch) || id == __uuidof(IAccessible)) {
+        if (id == __uuidof(IUnknown) || id == __uuidof(IDispatch) || id == __uuidof(IAccessible))
             *object = static_cast<IAccessible*>(this);
-            AddRef();
-            return S_OK;
-        }
-        if (id == __uuidof(IOleWindow) || id == __uuidof(IEnumVARIANT))
-            return inner_->QueryInterface(id, object);
-        return E_NOINTERFACE;
+        else if (id == __uuidof(IOleWindow) && innerWindow_)
+            *object = static_cast<IOleWindow*>(this);
+        else if (id == __uuidof(IEnumVARIANT) && innerChildren_)
+            *object = static_cast<IEnumVARIANT*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
     ULONG STDMETHODCALLTYPE Release() override {
@@ -99,6 +105,25 @@ public:
         return inner_->accDoDefaultAction(child);
     }
 
+    // IOleWindow: the system's.
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
+        return innerWindow_->GetWindow(window);
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL enter) override {
+        return innerWindow_->ContextSensitiveHelp(enter);
+    }
+
+    // IEnumVARIANT: the system's children, in its order. A clone is a new enumeration, so the
+    // system's own will do.
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* children, ULONG* fetched) override {
+        return innerChildren_->Next(count, children, fetched);
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return innerChildren_->Skip(count); }
+    HRESULT STDMETHODCALLTYPE Reset() override { return innerChildren_->Reset(); }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** copy) override {
+        return innerChildren_->Clone(copy);
+    }
+
     // IAccessible: the system's.
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
         return inner_->get_accParent(parent);
@@ -158,6 +183,8 @@ private:
     }
 
     ComPtr<IAccessible> inner_;
+    ComPtr<IOleWindow> innerWindow_;     // empty where the system's object has none
+    ComPtr<IEnumVARIANT> innerChildren_; // likewise
     HWND window_;
     Accessibility accessibility_;
     Oleaut32Functions oleaut32_;
@@ -182,7 +209,8 @@ bool AnswerGetObject(SystemDlls& dlls, HWND window, WPARAM wParam, LPARAM lParam
             return false;
         auto* object = new AccessibleObject(std::move(inner), window, accessibility, oleaut32);
         // The result holds a reference of its own.
-        result = oleacc.LresultFromObject(__uuidof(IAccessible), wParam, object);
+        result = oleacc.LresultFromObject(__uuidof(IAccessible), wParam,
+                                          static_cast<IAccessible*>(object));
         object->Release();
         return result >= 0;
     } catch (...) {

@@ -5,14 +5,22 @@
 namespace shellforge::win {
 
 std::wstring TakeFirstDroppedFile(SystemDlls& dlls, HDROP drop) {
-    const Shell32Functions& shell = dlls.Shell32();
+    return TakeFirstDroppedFile(dlls.Shell32(), drop);
+}
+
+std::wstring TakeFirstDroppedFile(const Shell32Functions& shell, HDROP drop) {
+    // Freed however the reading ends, a throw included.
+    struct Finish {
+        const Shell32Functions& shell;
+        HDROP drop;
+        ~Finish() { shell.DragFinish(drop); }
+    } finish{shell, drop};
     std::wstring file;
     const UINT length = shell.DragQueryFileW(drop, 0, nullptr, 0);
     if (shell.DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0 && length > 0) {
         file.resize(length + 1);
         file.resize(shell.DragQueryFileW(drop, 0, file.data(), length + 1));
     }
-    shell.DragFinish(drop);
     return file;
 }
 

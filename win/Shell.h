@@ -13,6 +13,8 @@ namespace shellforge::win {
 
 // The first file of a WM_DROPFILES drop, or nothing when there is none. Frees the drop.
 std::wstring TakeFirstDroppedFile(SystemDlls& dlls, HDROP drop);
+// The same with shell32's functions at hand; tests give their own.
+std::wstring TakeFirstDroppedFile(const Shell32Functions& shell, HDROP drop);
 
 // The shell's "open" action for target, without an owner window; true when it started.
 bool ShellOpen(SystemDlls& dlls, const std::wstring& target);

@@ -2,6 +2,7 @@
 // tests/windows/ReadAccessible.cpp calls AccessibleObjectFromWindow on each control.
 #include "FakeBrowser.h"
 #include "Wine.h"
+#include "AccessibleIdentity.h"
 #include "GuiTest.h"
 
 #include "about/AboutNEStenRockNES.h"
@@ -21,6 +22,7 @@ namespace {
 
 struct Read {
     std::string name, role, description, defaultAction, state;
+    std::string others; // "same", or where the other interfaces lead instead
 };
 
 std::wstring Hex(HWND window) {
@@ -76,6 +78,7 @@ protected:
             std::getline(fields, r.description, '\t');
             std::getline(fields, r.defaultAction, '\t');
             std::getline(fields, r.state, '\t');
+            std::getline(fields, r.others, '\t');
             read[reinterpret_cast<HWND>(std::stoull(window, nullptr, 16))] = r;
         }
         return read;
@@ -149,12 +152,41 @@ TEST_F(AccessibilityTest, EveryControlOfBothWindowsSaysWhatItIs) {
         EXPECT_EQ(r.name, e.name);
         EXPECT_EQ(r.role, e.role ? std::to_string(e.role) : SystemRole(e.window));
         EXPECT_EQ(r.description, e.description);
+        // Asking for the window or the children must not unwrap the object.
+        EXPECT_EQ(r.others, "same");
         if (!e.defaultAction.empty()) {
             EXPECT_EQ(r.defaultAction, e.defaultAction);
             EXPECT_TRUE(std::stol(r.state) & STATE_SYSTEM_LINKED);
         }
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+// In the same process a client holds the object itself, not a proxy that may lack the other
+// interfaces: asking it for its window or its children must not unwrap it.
+TEST_F(AccessibilityTest, TheObjectKeepsItsIdentityThroughItsOtherInterfaces) {
+    const std::pair<HWND, std::string> controls[] = {
+        {editor.txtWpnAmtLeo.Handle(), "Leonardo weapon amount"},
+        {editor.cbWeaponsDon.Handle(), "Donatello weapon"},
+        {editor.cmdSave.Handle(), "Save"}};
+    for (const auto& [window, name] : controls) {
+        SCOPED_TRACE(name);
+        IAccessible* object = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(
+            AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                       __uuidof(IAccessible), reinterpret_cast<void**>(&object)));
+        IOleWindow* oleWindow = nullptr;
+        EXPECT_HRESULT_SUCCEEDED(
+            object->QueryInterface(__uuidof(IOleWindow), reinterpret_cast<void**>(&oleWindow)));
+        HWND answered = nullptr;
+        if (oleWindow) {
+            oleWindow->GetWindow(&answered);
+            oleWindow->Release();
+        }
+        EXPECT_EQ(answered, window);
+        EXPECT_EQ(SameThroughOthers(object, name), "same");
+        object->Release();
+    }
 }
 
 TEST_F(AccessibilityTest, LinksFollowedFromAScreenReaderOpenTheirAddresses) {

@@ -7,9 +7,12 @@
 #include "savestate/FileTypes.h"
 #include "win/CommandLine.h"
 #include "win/Handles.h"
+#include "win/Shell.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include <new>
 
 namespace shellforge::test {
 namespace {
@@ -233,6 +236,24 @@ TEST_F(OpenFileTest, ProgramStartsWithTheFileNamedOnItsCommandLine) {
     RunningEditor editor(L"\"start up.Ss1\" \"ignored.rs0\"", dir);
     const Shown expected{{4, 0, 3, 1}, {L"1", L"20", L"30", L"99"}, true};
     EXPECT_EQ(editor.WaitUntilShown(expected), expected);
+}
+
+// shell32 as far as a drop needs it: a query that fails by throwing, and the free it owes.
+int finishedDrops = 0;
+UINT WINAPI ThrowingDragQuery(HDROP, UINT, LPWSTR, UINT) {
+    throw std::bad_alloc();
+}
+void WINAPI CountingDragFinish(HDROP) {
+    ++finishedDrops;
+}
+
+TEST(DroppedFiles, ADropIsFreedEvenWhenReadingItThrows) {
+    win::Shell32Functions shell{};
+    shell.DragQueryFileW = ThrowingDragQuery;
+    shell.DragFinish = CountingDragFinish;
+    finishedDrops = 0;
+    EXPECT_THROW(win::TakeFirstDroppedFile(shell, reinterpret_cast<HDROP>(1)), std::bad_alloc);
+    EXPECT_EQ(finishedDrops, 1);
 }
 
 } // namespace

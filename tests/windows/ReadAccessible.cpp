@@ -1,8 +1,11 @@
 // ReadAccessible <output file> (read|do <window>)...: what a screen reader gets, asked from
 // another process. For "read" it writes one line per window, tab-separated and UTF-8: the
 // window, then the client area's name, role, description, default action and state, each
-// read through AccessibleObjectFromWindow. "do" asks for the default action. Windows are
+// read through AccessibleObjectFromWindow, and last "same" when the object's other interfaces
+// (its window, its children) lead back to the same object, or what they lead to instead. "do"
+// asks for the default action. Windows are
 // given as hexadecimal handles.
+#include "AccessibleIdentity.h"
 #include "base/Utf8.h"
 
 #include <windows.h>
@@ -60,9 +63,11 @@ int wmain(int argc, wchar_t** argv) {
             const HRESULT descriptionResult = object->get_accDescription(self, &description);
             const HRESULT actionResult = object->get_accDefaultAction(self, &action);
             const HRESULT stateResult = object->get_accState(self, &state);
-            out << shellforge::Narrow(argv[i + 1]) << '\t' << Text(nameResult, name) << '\t'
+            const std::string nameText = Text(nameResult, name);
+            out << shellforge::Narrow(argv[i + 1]) << '\t' << nameText << '\t'
                 << Number(roleResult, role) << '\t' << Text(descriptionResult, description) << '\t'
-                << Text(actionResult, action) << '\t' << Number(stateResult, state) << '\n';
+                << Text(actionResult, action) << '\t' << Number(stateResult, state) << '\t'
+                << shellforge::test::SameThroughOthers(object, nameText) << '\n';
         }
         object->Release();
     }

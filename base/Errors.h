@@ -84,9 +84,9 @@ public:
 class ESavedNotReadBack : public std::runtime_error {
 public:
     ESavedNotReadBack(const std::string& fileName, const std::string& failure)
-        : std::runtime_error("The file " + fileName +
-                             " was saved, but it could not be read back to show what it holds: " +
-                             failure) {}
+        : std::runtime_error(
+              "The file " + fileName +
+              " was saved, but it could not be read back to show what it holds: " + failure) {}
 };
 
 } // namespace shellforge

@@ -93,7 +93,8 @@ std::string ExclusiveFile::FinalPath() const {
 }
 
 bool ExclusiveFile::StillNamed() const {
-    struct stat named {}, held {};
+    struct stat named {
+    }, held{};
     return ::stat(fileName_.c_str(), &named) == 0 && ::fstat(Descriptor(handle_), &held) == 0 &&
            named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }

@@ -18,6 +18,7 @@ void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, st
     NotifyFile(FileEvent::Replace, original.Name());
     if (!original.Unchanged(read, maxSize))
         throw EChangedWhileSaving(original.Name());
+    NotifyFile(FileEvent::Rename, original.Name());
     if (replacement.ReplaceHeld(target, retry))
         return;
     // This system replaces only a file that nobody holds: let go, and make sure that nobody
@@ -29,6 +30,8 @@ void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, st
         if (again.Identity() != identity || !again.Unchanged(read, maxSize))
             throw EChangedWhileSaving(original.Name());
     }
+    // What is left: a program that opens the file right now, after the check, is not seen.
+    NotifyFile(FileEvent::Rename, original.Name());
     replacement.Replace(target, retry);
 }
 

@@ -1,5 +1,6 @@
-// Another program (the emulator) writes the save state at each moment of a command: the command
-// either works on the new bytes or refuses, and never overwrites or damages what the other wrote.
+// Another process (the emulator) saves over the save state at each moment of a command: the
+// command either works on the new bytes or refuses, and never overwrites or damages what the
+// other wrote.
 #include "base/Errors.h"
 #include "base/FileEvents.h"
 #include "savestate/FCEUXState.h"
@@ -9,10 +10,10 @@
 #include "savestate/Values.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"
+#include "TestPlatform.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -22,26 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-// Stops listening however the test ends.
-class Listening {
-public:
-    explicit Listening(FileListener listener) { ListenToFiles(std::move(listener)); }
-    ~Listening() { ListenToFiles(nullptr); }
-    Listening(const Listening&) = delete;
-    Listening& operator=(const Listening&) = delete;
-};
-
-// Writes a whole state as an emulator saves: opens the file for writing, truncates and writes.
-// False where our hold keeps it out.
-bool EmulatorSaves(const fs::path& file, const Bytes& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-}
 
 const StateWeaponEdits kEdits{{{1, 11}, {2, 22}, {3, 33}, {4, 44}}};
 
@@ -129,10 +110,11 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
                 std::optional<bool> wrote; // once the moment came: whether the emulator got in
                 std::string error;
                 {
-                    Listening listening([&, moment = moment](FileEvent event, const std::string&) {
-                        if (event == moment && !wrote)
-                            wrote = EmulatorSaves(path(), kind.after);
-                    });
+                    ScopedFileListener listening(
+                        [&, moment = moment](FileEvent event, const std::string&) {
+                            if (event == moment && !wrote)
+                                wrote = test::OtherProcessSaves(name, kind.after);
+                        });
                     try {
                         command.run(kind.format, name);
                     } catch (const std::exception& e) {
@@ -164,7 +146,7 @@ TEST_F(StateFileRaceTest, EachCommandOpensTheFileOnce) {
         SCOPED_TRACE(kind.name);
         const std::string name = Create(kind.before);
         int opens = 0, released = 0;
-        Listening listening([&](FileEvent event, const std::string& file) {
+        ScopedFileListener listening([&](FileEvent event, const std::string& file) {
             EXPECT_EQ(file, name);
             opens += event == FileEvent::Open;
             released += event == FileEvent::Released;

@@ -1,10 +1,12 @@
 #pragma once
 // What the byte-routine tests need from the platform they run on.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace shellforge::test {
 
@@ -32,6 +34,10 @@ bool IsSymbolicLink(const std::filesystem::path& link);
 
 // A device whose writes fail, /dev/full, or "" where the platform has none.
 std::string FullDevicePath();
+
+// Another process saves bytes over the existing file, as an emulator does: it opens the file for
+// writing, truncates it and writes, trying once. False when our hold kept it out.
+bool OtherProcessSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
 // Another process that holds the file open exclusively, as a running emulator does,
 // until this object dies.

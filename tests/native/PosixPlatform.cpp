@@ -3,6 +3,7 @@
 #include "base/ExclusiveFile.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -69,6 +70,19 @@ bool IsSymbolicLink(const fs::path& link) {
 
 std::string FullDevicePath() {
     return "/dev/full";
+}
+
+bool OtherProcessSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        _exit(out.flush() ? 0 : 3);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct OtherProcessHolding::Process {

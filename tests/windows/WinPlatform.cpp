@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -68,9 +69,9 @@ std::string UnixPath(const fs::path& path) {
     return text;
 }
 
-// Runs a Linux program from drive Z:, as Wine lets a Windows program do, and returns its exit
-// code.
-DWORD RunLinuxProgram(const std::wstring& program, const std::wstring& arguments) {
+// Starts a Linux program from drive Z:, as Wine lets a Windows program do. Wine gives no
+// exit code for it, so the caller looks at what it did.
+void StartLinuxProgram(const std::wstring& program, const std::wstring& arguments) {
     std::wstring command = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -79,37 +80,100 @@ DWORD RunLinuxProgram(const std::wstring& program, const std::wstring& arguments
                         nullptr, &startup, &info))
         throw std::runtime_error("cannot start " + Narrow(program));
     WaitForSingleObject(info.hProcess, 30000);
-    DWORD code = 1;
-    GetExitCodeProcess(info.hProcess, &code);
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
-    return code;
 }
 
 std::wstring Quoted(const std::string& text) {
     return L"\"" + Widen(text) + L"\"";
 }
 
+// The file that a name finally leads to, as Windows resolves it.
+std::wstring FinalPath(const fs::path& name) {
+    const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return L"";
+    std::wstring path(32768, L'\0');
+    path.resize(GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                          FILE_NAME_NORMALIZED));
+    CloseHandle(file);
+    return path;
+}
+
 } // namespace
 
 bool MakeSymbolicLink(const fs::path& link, const fs::path& target) {
-    if (UnderWine())
-        return RunLinuxProgram(L"Z:\\bin\\ln", L"-s " + Quoted(UnixPath(target)) + L" " +
-                                                   Quoted(UnixPath(link))) == 0;
+    if (UnderWine()) {
+        // Only the folder exists yet, so only it has a Linux name.
+        const std::string name = UnixPath(link.parent_path()) + "/" + Utf8(link.filename());
+        StartLinuxProgram(L"Z:\\bin\\ln", L"-s " + Quoted(UnixPath(target)) + L" " + Quoted(name));
+        for (int i = 0; i < 100 && !fs::exists(link); ++i)
+            Sleep(50);
+        return fs::exists(link);
+    }
     // Windows lets an ordinary user make one only in developer mode.
     return CreateSymbolicLinkW(link.c_str(), target.c_str(),
                                SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
 }
 
+// Wine shows a Linux link as the file it names, but resolves it in the final path.
 bool IsSymbolicLink(const fs::path& link) {
     if (UnderWine())
-        return RunLinuxProgram(L"Z:\\usr\\bin\\test", L"-L " + Quoted(UnixPath(link))) == 0;
+        return FinalPath(link) != FinalPath(link.parent_path()) + L"\\" + link.filename().wstring();
     return fs::is_symlink(link);
 }
 
 // Wine reaches Linux's /dev/full through drive Z:; Windows has no such device.
 std::string FullDevicePath() {
     return UnderWine() ? "Z:\\dev\\full" : "";
+}
+
+namespace {
+
+// Starts one of the test's helper programs, which lie beside it.
+PROCESS_INFORMATION StartBeside(const wchar_t* program, const std::wstring& arguments) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const fs::path path = fs::path(self).parent_path() / program;
+    std::wstring command = L"\"" + path.wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    // Seen once under Wine on a loaded machine: a process start that fails and works when
+    // tried again. A few tries keep that from failing a test about something else.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt)
+            Sleep(200);
+        if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           nullptr, &startup, &info))
+            return info;
+        error = GetLastError();
+    }
+    throw std::runtime_error("cannot start " + Narrow(program) + ": error " +
+                             std::to_string(error));
+}
+
+} // namespace
+
+bool OtherProcessSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
+    const fs::path source = fs::temp_directory_path() /
+                            ("shellforge-save-" + std::to_string(GetCurrentProcessId()) + ".bin");
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const PROCESS_INFORMATION info = StartBeside(
+        L"WriteState.exe", L"\"" + Widen(fileName) + L"\" \"" + source.wstring() + L"\"");
+    WaitForSingleObject(info.hProcess, 30000);
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    fs::remove(source);
+    if (code != 0 && code != 3)
+        throw std::runtime_error("WriteState.exe failed: " + std::to_string(code));
+    return code == 0;
 }
 
 struct OtherProcessHolding::Process {
@@ -124,29 +188,14 @@ OtherProcessHolding::OtherProcessHolding(const std::string& fileName)
 OtherProcessHolding::OtherProcessHolding(const std::string& fileName,
                                          std::chrono::milliseconds holdFor)
     : process_(std::make_unique<Process>()) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const fs::path holder = fs::path(self).parent_path() / "HoldFile.exe";
-    const std::wstring event = L"ShellforgeHold-" + std::to_wstring(GetCurrentProcessId());
+    // One name per holder: a test may have several at once.
+    static unsigned holders = 0;
+    const std::wstring event = L"ShellforgeHold-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(++holders);
     process_->ready = CreateEventW(nullptr, TRUE, FALSE, (event + L"-ready").c_str());
     process_->release = CreateEventW(nullptr, TRUE, FALSE, (event + L"-release").c_str());
-    std::wstring command = L"\"" + holder.wstring() + L"\" \"" + Widen(fileName) + L"\" " + event +
-                           L" " + std::to_wstring(holdFor.count());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    // Seen once under Wine on a loaded machine: a process start that fails and works when
-    // tried again. A few tries keep that from failing a test about something else.
-    bool started = false;
-    DWORD error = 0;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-        if (attempt)
-            Sleep(200);
-        started = CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                                 nullptr, nullptr, &startup, &process_->info);
-        error = started ? 0 : GetLastError();
-    }
-    if (!started)
-        throw std::runtime_error("cannot start HoldFile.exe: error " + std::to_string(error));
+    process_->info = StartBeside(L"HoldFile.exe", L"\"" + Widen(fileName) + L"\" " + event + L" " +
+                                                      std::to_wstring(holdFor.count()));
     const HANDLE waits[] = {process_->ready, process_->info.hProcess};
     if (WaitForMultipleObjects(2, waits, FALSE, 30000) != WAIT_OBJECT_0)
         throw std::runtime_error("HoldFile.exe did not open the file");

@@ -14,7 +14,9 @@ struct FileType {
     std::string_view name;   // as the dialog lists it
     std::string_view filter; // the dialog's pattern
     // What the file name's last extension may be, in lower case, separated by spaces: a "*" at
-    // the end matches any rest, "#" one digit.
+    // the end matches any rest, "#" one digit, "#*" at the end any number of digits, none too.
+    // A pattern with a dot names that many extensions more: "state.auto" matches a name that ends
+    // in ".state.auto", and not one that ends in ".foo.auto".
     std::string_view extensions;
 };
 
@@ -27,8 +29,8 @@ inline constexpr std::array kFileTypes{
     // Each new kind of save state adds its row here, with the next filter index.
 };
 
-// The filter index for a file's name, from its last extension in any letter case; nothing for
-// a name no kind of save state has.
+// The filter index for a file's name, from its last extension (or last extensions, for a
+// pattern with a dot) in any letter case; nothing for a name no kind of save state has.
 std::optional<int> FileTypeOf(std::string_view fileName,
                               std::span<const FileType> types = kFileTypes);
 

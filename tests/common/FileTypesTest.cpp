@@ -68,5 +68,37 @@ TEST(FileTypes, ExactAndDigitPatterns) {
               std::string::npos);
 }
 
+// RetroArch's slots: ".state", ".state1" and on, and the automatic ".state.auto", whose last
+// extension alone ("auto") says nothing.
+TEST(FileTypes, AnyNumberOfDigitsAndTwoPartExtensions) {
+    const FileType types[] = {{1, "Slots", "*.sl?", "sl#"},
+                              {2, "Numbered", "*.state;*.state.auto", "state#* state.auto"}};
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"a.state", 2},
+        {"a.STATE1", 2},
+        {"a.state9", 2},
+        {"a.state10", 2},
+        {"C:\\ra\\Turtles (U).state.auto", 2},
+        {"/ra/a.State.Auto", 2},
+        {"a.sl0.state", 2},
+        {".state.auto", 2},
+        {"a.statex", std::nullopt},
+        {"a.state1x", std::nullopt},
+        {"a.stat", std::nullopt},
+        {"a.state.bak", std::nullopt},
+        {"a.foo.auto", std::nullopt},
+        {"a.auto", std::nullopt},
+        {"state.auto", std::nullopt}, // a name "state" with the extension "auto"
+        {"C:\\x.state\\a.auto", std::nullopt},
+        {"a.state.auto.sl1", 1},
+        {"a.sl1.auto", std::nullopt},
+    };
+    for (const auto& [name, type] : cases)
+        EXPECT_EQ(FileTypeOf(name, types), type) << name;
+    EXPECT_NE(UnknownFileTypeMessage("x", types)
+                  .find("\r\nNumbered (.state with or without a number, .state.auto)\r\n"),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace shellforge

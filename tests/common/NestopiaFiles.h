@@ -84,6 +84,8 @@ inline Bytes Unrzip(const Bytes& file, std::size_t* end = nullptr) {
     Bytes data;
     std::size_t at = 20;
     while (data.size() < total) {
+        if (file.size() - at < 4 || Le32At(file, at) > file.size() - at - 4)
+            throw std::runtime_error("the RZIP chunks run past the end of the file");
         const std::uint32_t size = Le32At(file, at);
         Bytes piece(Le32At(file, 8));
         uLongf pieceSize = static_cast<uLongf>(piece.size());

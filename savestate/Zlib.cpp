@@ -63,7 +63,9 @@ InflatedStream InflateStream(std::span<const std::uint8_t> input, std::size_t ma
         result.end = InflatedStream::End::CutShort;
     } else if (status != Z_STREAM_END) {
         result.end = InflatedStream::End::Damaged;
-        result.damage = stream->msg ? stream->msg : "zlib error " + std::to_string(status);
+        result.damage = status == Z_NEED_DICT ? "it needs a preset dictionary"
+                        : stream->msg         ? stream->msg
+                                              : "zlib cannot read it";
     }
     result.bytes.resize(std::min(produced, maxSize));
     return result;

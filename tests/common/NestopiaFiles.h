@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace shellforge::test {
 
 inline const std::string kNstId("NST\x1a", 4);

@@ -1,5 +1,6 @@
 #include "savestate/FileTypes.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace shellforge {
@@ -16,27 +17,57 @@ template <typename F> bool AnyPattern(std::string_view patterns, F f) {
     return false;
 }
 
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), IsDigit);
+}
+
 bool Matches(std::string_view pattern, std::string_view extension) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.substr(i) == "#*")
+            return IsDigits(extension.substr(std::min(i, extension.size())));
         if (pattern[i] == '*' && i + 1 == pattern.size())
             return true;
         if (i >= extension.size())
             return false;
-        const bool digit = std::isdigit(static_cast<unsigned char>(extension[i])) != 0;
-        if (pattern[i] == '#' ? !digit : pattern[i] != extension[i])
+        if (pattern[i] == '#' ? !IsDigit(extension[i]) : pattern[i] != extension[i])
             return false;
     }
     return pattern.size() == extension.size();
 }
 
-// "rs*" as ".rs*", "fc#" as ".fc0 to .fc9".
+// The name's last extensions, as many as the pattern has parts, in lower case: "state.auto" for
+// "Game.State.auto" and a two-part pattern. Nothing when the name has fewer.
+std::optional<std::string> LastExtensions(std::string_view name, std::string_view pattern) {
+    std::size_t dot = name.size();
+    for (std::size_t parts = std::count(pattern.begin(), pattern.end(), '.') + 1; parts > 0;
+         --parts) {
+        if (dot == 0)
+            return std::nullopt;
+        dot = name.rfind('.', dot - 1);
+        if (dot == std::string_view::npos)
+            return std::nullopt;
+    }
+    std::string extensions(name.substr(dot + 1));
+    for (char& c : extensions)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extensions;
+}
+
+// "rs*" as ".rs*", "fc#" as ".fc0 to .fc9", "state#*" as ".state with or without a number".
 std::string ShownExtensions(const FileType& type) {
     std::string shown;
     AnyPattern(type.extensions, [&shown](std::string_view pattern) {
         if (!shown.empty())
             shown += ", ";
         const std::size_t digit = pattern.find('#');
-        if (digit == std::string_view::npos) {
+        if (pattern.ends_with("#*")) {
+            pattern.remove_suffix(2);
+            shown.append(".").append(pattern).append(" with or without a number");
+        } else if (digit == std::string_view::npos) {
             shown.append(".").append(pattern);
         } else {
             std::string first(pattern), last(pattern);
@@ -63,14 +94,11 @@ std::optional<int> FileTypeOf(std::string_view fileName, std::span<const FileTyp
     const std::size_t folder = fileName.find_last_of("\\/");
     if (folder != std::string_view::npos)
         fileName.remove_prefix(folder + 1);
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos)
-        return std::nullopt;
-    std::string extension(fileName.substr(dot + 1));
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const FileType& type : types)
-        if (AnyPattern(type.extensions, [&](std::string_view p) { return Matches(p, extension); }))
+        if (AnyPattern(type.extensions, [&](std::string_view pattern) {
+                const auto extensions = LastExtensions(fileName, pattern);
+                return extensions && Matches(pattern, *extensions);
+            }))
             return type.filterIndex;
     return std::nullopt;
 }

@@ -4,6 +4,8 @@
 // that reads each.
 #include "savestate/FCEUXState.h"
 #include "savestate/FixedLayout.h"
+#include "savestate/NestopiaState.h"
+#include "savestate/RetroArchState.h"
 
 #include <array>
 #include <optional>
@@ -18,7 +20,9 @@ struct FileType {
     std::string_view name;   // as the dialog lists it
     std::string_view filter; // the dialog's pattern
     // What the file name's last extension may be, in lower case, separated by spaces: a "*" at
-    // the end matches any rest, "#" one digit.
+    // the end matches any rest, "#" one digit, "#*" at the end any number of digits, none too.
+    // A pattern with a dot names that many extensions more: "state.auto" matches a name that ends
+    // in ".state.auto", and not one that ends in ".foo.auto".
     std::string_view extensions;
     const StateFormat* format;
 };
@@ -30,6 +34,16 @@ inline constexpr std::array kFileTypes{
     FileType{3, "FCEUX Save State",
              "*.fc0;*.fc1;*.fc2;*.fc3;*.fc4;*.fc5;*.fc6;*.fc7;*.fc8;*.fc9;*.fcs", "fc# fcs",
              &kFCEUXFormat},
+    // Nestopia's own states: its quick slots and "save state as" (.nst), the Windows version's
+    // numbered slots.
+    FileType{4, "Nestopia Save State",
+             "*.nst;*.ns1;*.ns2;*.ns3;*.ns4;*.ns5;*.ns6;*.ns7;*.ns8;*.ns9",
+             "nst ns1 ns2 ns3 ns4 ns5 ns6 ns7 ns8 ns9", &kNestopiaFormat},
+    // Slot 0, the numbered slots (any number of them) and the automatic state.
+    FileType{5, "RetroArch Save State",
+             "*.state;*.state1;*.state2;*.state3;*.state4;*.state5;*.state6;*.state7;*.state8;"
+             "*.state9;*.state.auto",
+             "state#* state.auto", &kRetroArchFormat},
     // Each new kind of save state adds its row here, with the next filter index.
 };
 
@@ -40,8 +54,8 @@ inline constexpr const FileType& kNEStenType = kFileTypes[1];
 // The kind at a filter index, or nothing for an index no kind has.
 const FileType* FileTypeAt(int filterIndex);
 
-// The filter index for a file's name, from its last extension in any letter case; nothing for
-// a name no kind of save state has.
+// The filter index for a file's name, from its last extension (or last extensions, for a
+// pattern with a dot) in any letter case; nothing for a name no kind of save state has.
 std::optional<int> FileTypeOf(std::string_view fileName,
                               std::span<const FileType> types = kFileTypes);
 

@@ -1,0 +1,254 @@
+#include "savestate/RetroArchState.h"
+
+#include "savestate/Bytes.h"
+#include "savestate/NestopiaState.h"
+#include "savestate/Zlib.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace shellforge {
+namespace {
+
+constexpr char kRzipMagic[] = "#RZIPv";
+constexpr std::size_t kRzipHeaderSize = 20;
+constexpr std::size_t kRzipChunkHeaderSize = 4;
+constexpr std::uint8_t kRzipVersion = 1;
+// rzip_stream.c's RZIP_COMPRESSION_LEVEL.
+constexpr int kRzipLevel = 6;
+
+constexpr char kRastateMagic[] = "RASTATE";
+constexpr std::size_t kRastateHeaderSize = 8;
+constexpr std::uint8_t kRastateVersion = 1;
+constexpr std::size_t kBlockHeaderSize = 8;
+constexpr char kMemBlock[] = "MEM ";
+constexpr char kEndBlock[] = "END ";
+
+const std::string kOnlyNestopia = "only states of RetroArch's Nestopia core can be edited";
+
+bool Begins(std::span<const std::uint8_t> bytes, const char* magic) {
+    const std::size_t size = std::strlen(magic);
+    return bytes.size() >= size && std::memcmp(bytes.data(), magic, size) == 0;
+}
+
+class Problem {
+public:
+    explicit Problem(const std::string& fileName) : fileName_(fileName) {}
+    [[noreturn]] void operator()(const std::string& problem) const {
+        throw EBadRetroArchState(fileName_, problem);
+    }
+
+private:
+    const std::string& fileName_;
+};
+
+struct Unpacked {
+    std::vector<std::uint8_t> header;
+    std::vector<std::uint8_t> data;
+    std::uint32_t chunkSize = 0;
+    std::vector<std::uint8_t> trailing; // after the last chunk; RetroArch never reads it
+};
+
+std::string ChunkAt(std::size_t at) {
+    return "its compressed chunk at offset " + std::to_string(at);
+}
+
+// Reads the chunks until they give the size the header states, as rzipstream_read does.
+Unpacked Unpack(std::span<const std::uint8_t> file, const Problem& fail) {
+    if (file.size() < kRzipHeaderSize)
+        fail("its RZIP header is cut short");
+    if (file[6] != kRzipVersion)
+        fail("its RZIP version is " + std::to_string(file[6]) + ", and only version 1 can be read");
+    if (file[7] != '#')
+        fail("its RZIP header is damaged");
+    Unpacked unpacked;
+    unpacked.header.assign(file.begin(), file.begin() + kRzipHeaderSize);
+    unpacked.chunkSize = Le32(&file[8]);
+    const std::uint64_t total = Le64(&file[12]);
+    if (unpacked.chunkSize == 0)
+        fail("its RZIP header states a chunk size of 0 bytes");
+    if (total == 0)
+        fail("its RZIP header states 0 bytes of data");
+    if (total > kRetroArchMaxFileSize)
+        fail("its RZIP header states " + std::to_string(total) +
+             " bytes of data, more than any save state holds");
+
+    std::vector<std::uint8_t>& data = unpacked.data;
+    std::size_t at = kRzipHeaderSize;
+    while (data.size() < total) {
+        const std::size_t left = static_cast<std::size_t>(total) - data.size();
+        if (at == file.size())
+            fail("its compressed data unpacks to " + std::to_string(data.size()) +
+                 " bytes instead of the " + std::to_string(total) + " bytes its header states");
+        if (file.size() - at < kRzipChunkHeaderSize)
+            fail("its compressed data ends inside a chunk header");
+        const std::uint32_t size = Le32(&file[at]);
+        if (size == 0)
+            fail(ChunkAt(at) + " is empty");
+        if (size > file.size() - at - kRzipChunkHeaderSize)
+            fail(ChunkAt(at) + " runs past the end of the file");
+        const std::size_t limit = std::min<std::size_t>(unpacked.chunkSize, left);
+        const InflatedStream chunk =
+            InflateStream(file.subspan(at + kRzipChunkHeaderSize, size), limit);
+        switch (chunk.end) {
+        case InflatedStream::End::TooLong:
+            if (limit == unpacked.chunkSize)
+                fail(ChunkAt(at) + " unpacks to more than its chunk size of " +
+                     std::to_string(unpacked.chunkSize) + " bytes");
+            fail("its compressed data unpacks to more than the " + std::to_string(total) +
+                 " bytes its header states");
+        case InflatedStream::End::CutShort:
+            fail(ChunkAt(at) + " is cut short");
+        case InflatedStream::End::Damaged:
+            fail(ChunkAt(at) + " is damaged: " + chunk.damage);
+        case InflatedStream::End::Complete:
+            break;
+        }
+        // rzipstream_read_chunk refuses both.
+        if (chunk.bytes.empty())
+            fail(ChunkAt(at) + " unpacks to no bytes");
+        if (chunk.used != size)
+            fail(ChunkAt(at) + " holds " + std::to_string(size - chunk.used) +
+                 " bytes after its zlib stream");
+        data.insert(data.end(), chunk.bytes.begin(), chunk.bytes.end());
+        at += kRzipChunkHeaderSize + size;
+    }
+    unpacked.trailing.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
+    return unpacked;
+}
+
+// The file again from the header that was read, as rzipstream_write and rzipstream_close write
+// it: whole chunks, then the rest, each deflated on its own.
+std::vector<std::uint8_t> Pack(const Unpacked& unpacked, std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> file = unpacked.header;
+    PutLe64(&file[12], data.size());
+    for (std::size_t at = 0; at < data.size(); at += unpacked.chunkSize) {
+        const auto piece =
+            data.subspan(at, std::min<std::size_t>(unpacked.chunkSize, data.size() - at));
+        const std::vector<std::uint8_t> packed = DeflateStream(piece, kRzipLevel);
+        file.resize(file.size() + kRzipChunkHeaderSize);
+        PutLe32(&file[file.size() - kRzipChunkHeaderSize],
+                static_cast<std::uint32_t>(packed.size()));
+        file.insert(file.end(), packed.begin(), packed.end());
+    }
+    file.insert(file.end(), unpacked.trailing.begin(), unpacked.trailing.end());
+    return file;
+}
+
+struct Span {
+    std::size_t offset;
+    std::size_t size;
+};
+
+// The MEM block, walked to as content_load_rastate1 does: blocks until "END " or the end of the
+// data, each padded to a multiple of 8.
+Span FindMem(std::span<const std::uint8_t> data, const Problem& fail) {
+    if (data.size() < kRastateHeaderSize)
+        fail("its RASTATE header is cut short");
+    if (data[7] != kRastateVersion)
+        fail("its RASTATE version is " + std::to_string(data[7]) +
+             ", and only version 1 can be read");
+    std::optional<Span> mem;
+    std::size_t at = kRastateHeaderSize;
+    while (at < data.size()) {
+        if (data.size() - at < kBlockHeaderSize)
+            fail("its data ends inside a block header");
+        const std::uint8_t* id = &data[at];
+        const std::uint32_t size = Le32(&data[at + 4]);
+        const std::size_t begin = at + kBlockHeaderSize;
+        if (size > data.size() - begin)
+            fail("its " + TagName(id) + " block runs past the end of the data");
+        if (std::memcmp(id, kEndBlock, 4) == 0)
+            break;
+        if (std::memcmp(id, kMemBlock, 4) == 0) {
+            if (mem)
+                fail("it holds more than one MEM block");
+            mem = Span{begin, size};
+        }
+        // RetroArch stops just the same where a last block's padding is cut off.
+        const std::size_t padded = (std::size_t{size} + 7) / 8 * 8;
+        at = begin + std::min(padded, data.size() - begin);
+    }
+    if (!mem)
+        fail("it holds no MEM block");
+    return *mem;
+}
+
+class RetroArchImage final : public StateImage {
+public:
+    RetroArchImage(std::optional<Unpacked> unpacked, std::vector<std::uint8_t> data,
+                   std::size_t ram)
+        : unpacked_(std::move(unpacked)), data_(std::move(data)), ram_(ram) {}
+
+    std::uint8_t Ram(std::int32_t address) const override { return data_[ram_ + Checked(address)]; }
+
+    std::optional<std::int64_t> RamFileOffset() const override {
+        if (unpacked_)
+            return std::nullopt;
+        return static_cast<std::int64_t>(ram_);
+    }
+
+    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
+        std::vector<std::uint8_t> data = data_;
+        for (const RamByte& change : changes)
+            data[ram_ + Checked(change.address)] = change.value;
+        if (!unpacked_)
+            return data;
+        return Pack(*unpacked_, data);
+    }
+
+private:
+    static std::size_t Checked(std::int32_t address) {
+        if (address < 0 || address >= static_cast<std::int32_t>(kNestopiaRamSize))
+            throw std::out_of_range("RAM address " + std::to_string(address));
+        return static_cast<std::size_t>(address);
+    }
+
+    std::optional<Unpacked> unpacked_; // RZIP's header and trailing bytes; the data is data_
+    std::vector<std::uint8_t> data_;   // the file, unpacked
+    std::size_t ram_;                  // RAM address 0 in data_
+};
+
+} // namespace
+
+std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> file,
+                                                const std::string& fileName) {
+    const Problem fail(fileName);
+    if (file.size() > kRetroArchMaxFileSize)
+        fail("it has " + std::to_string(file.size()) + " bytes, more than any save state holds");
+
+    // RetroArch takes a file for RZIP by its magic, and any other file as it is.
+    std::optional<Unpacked> unpacked;
+    std::vector<std::uint8_t> data;
+    if (Begins(file, kRzipMagic)) {
+        unpacked = Unpack(file, fail);
+        data = std::move(unpacked->data);
+        unpacked->data.clear();
+    } else {
+        data.assign(file.begin(), file.end());
+    }
+
+    Span core{0, data.size()};
+    if (Begins(data, kRastateMagic)) {
+        core = FindMem(data, fail);
+        if (!Begins(std::span(data).subspan(core.offset, core.size), "NST\x1a"))
+            fail("its core's state is not Nestopia's; " + kOnlyNestopia);
+    } else if (!Begins(data, "NST\x1a")) {
+        fail("it begins with neither RASTATE nor a Nestopia state; " + kOnlyNestopia);
+    }
+
+    NestopiaRam found;
+    try {
+        found = FindNestopiaRam(std::span(data).subspan(core.offset, core.size));
+    } catch (const NestopiaChunkError& e) {
+        fail(std::string("in the Nestopia core's state, ") + e.what());
+    }
+    // Built with NST_NO_ZLIB, the core neither writes nor loads a packed RAM chunk.
+    if (found.compressed)
+        fail("its RAM is compressed, which RetroArch's Nestopia core cannot load");
+    const std::size_t ram = core.offset + *found.Offset();
+    return std::make_unique<RetroArchImage>(std::move(unpacked), std::move(data), ram);
+}
+
+} // namespace shellforge

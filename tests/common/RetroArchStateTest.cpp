@@ -1,0 +1,299 @@
+#include "savestate/RetroArchState.h"
+#include "savestate/NestopiaState.h"
+#include "NestopiaFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace shellforge {
+namespace {
+
+using test::Block;
+using test::Bytes;
+using test::Join;
+using test::Rastate;
+using test::Rzip;
+
+const std::string kName = "C:\\RetroArch\\states\\tmnt.state1";
+
+std::size_t Find(const Bytes& haystack, const Bytes& needle) {
+    const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+    return static_cast<std::size_t>(at - haystack.begin());
+}
+
+Bytes AllRam(const StateImage& image) {
+    Bytes ram;
+    for (std::int32_t address = 0; address < 0x800; ++address)
+        ram.push_back(image.Ram(address));
+    return ram;
+}
+
+// A state as RetroArch writes it, before RZIP: from the core's state with this RAM.
+struct Kind {
+    const char* name;
+    std::function<Bytes(const Bytes& core)> plain;
+    std::optional<std::uint32_t> rzipChunkSize; // packed with RZIP
+    Bytes afterRzip;                            // bytes after the last chunk
+};
+const Bytes kAchievements = test::Pattern(13, 4);
+const Kind kKinds[] = {
+    {"the core's bytes alone, Debian's core", [](const Bytes& c) { return c; }, {}, {}},
+    {"the core's bytes alone, a newer core's",
+     [](const Bytes& c) {
+         return Join({c, test::kCoreTail});
+     },
+     {},
+     {}},
+    {"RASTATE", [](const Bytes& c) { return Rastate(c); }, {}, {}},
+    {"RASTATE, a newer core's, with achievements",
+     [](const Bytes& c) {
+         return Rastate(Join({c, test::kCoreTail}), {}, Block("ACHV", kAchievements));
+     },
+     {},
+     {}},
+    // Blocks of newer versions, and what follows END, are RetroArch's business and kept.
+    {"RASTATE with a replay block and bytes after END",
+     [](const Bytes& c) {
+         return Join({Rastate(c, Block("RPLY", test::Pattern(21, 6))), {'z', 'z'}});
+     },
+     {},
+     {}},
+    {"RZIP", [](const Bytes& c) { return Rastate(c); }, 131072, {}},
+    {"RZIP in chunks of 1000 bytes, a newer core's",
+     [](const Bytes& c) {
+         return Rastate(Join({c, test::kCoreTail}));
+     },
+     1000,
+     {}},
+    {"RZIP of the core's bytes alone, then bytes RetroArch never reads",
+     [](const Bytes& c) { return c; },
+     131072,
+     {7, 7, 7}},
+};
+
+Bytes FileOf(const Kind& kind, const Bytes& ram) {
+    const Bytes plain = kind.plain(test::NstChunk(ram, false));
+    if (!kind.rzipChunkSize)
+        return plain;
+    return Join({Rzip(plain, *kind.rzipChunkSize), kind.afterRzip});
+}
+
+TEST(RetroArchState, FindsTheNestopiaCoresRam) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const Bytes ram = test::GameRam();
+        const Bytes file = FileOf(kind, ram);
+        const auto image = ParseRetroArchState(file, kName);
+        EXPECT_EQ(AllRam(*image), ram);
+        if (kind.rzipChunkSize) {
+            EXPECT_FALSE(image->RamFileOffset());
+        } else {
+            ASSERT_TRUE(image->RamFileOffset());
+            EXPECT_EQ(*image->RamFileOffset(), static_cast<std::int64_t>(Find(file, ram)));
+        }
+        EXPECT_THROW(image->Ram(0x800), std::out_of_range);
+    }
+}
+
+TEST(RetroArchState, WithRamChangesOnlyThoseRamBytes) {
+    const RamByte changes[] = {{0, 0xC3}, {0x73, 4}, {0x7A, 0x80}, {0x7FF, 1}};
+    const Bytes ram = test::GameRam();
+    Bytes wanted = ram;
+    for (const RamByte& change : changes)
+        wanted[static_cast<std::size_t>(change.address)] = change.value;
+
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const Bytes file = FileOf(kind, ram);
+        const auto image = ParseRetroArchState(file, kName);
+        const Bytes changed = image->WithRam(changes);
+        const Bytes wantedPlain = kind.plain(test::NstChunk(wanted, false));
+        if (kind.rzipChunkSize) {
+            std::size_t end = 0;
+            EXPECT_EQ(test::Unrzip(changed, &end), wantedPlain);
+            EXPECT_EQ(Bytes(changed.begin(), changed.begin() + 12),
+                      Bytes(file.begin(), file.begin() + 12))
+                << "magic, version, chunk size";
+            EXPECT_EQ(Bytes(changed.begin() + static_cast<std::ptrdiff_t>(end), changed.end()),
+                      kind.afterRzip);
+            EXPECT_EQ(test::Unrzip(image->WithRam({})), test::Unrzip(file));
+        } else {
+            EXPECT_EQ(changed, wantedPlain);
+            EXPECT_EQ(image->WithRam({}), file);
+        }
+        EXPECT_EQ(AllRam(*ParseRetroArchState(changed, kName)), wanted);
+    }
+    const auto image = ParseRetroArchState(Rastate(test::NstChunk(ram, false)), kName);
+    const RamByte outside[] = {{-1, 1}};
+    EXPECT_THROW(image->WithRam(outside), std::out_of_range);
+}
+
+// A good state, broken in one place.
+struct Damage {
+    const char* name;
+    std::function<Bytes()> file;
+    std::string problem;
+};
+
+Bytes WithLe32(Bytes file, std::size_t at, std::uint32_t value) {
+    Bytes le;
+    test::AppendLe32(le, value);
+    std::copy(le.begin(), le.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    return file;
+}
+
+// An RZIP file of one chunk holding these packed bytes.
+Bytes RzipChunk(const Bytes& packed, std::uint32_t total) {
+    Bytes file = WithLe32(Rzip({0}), 12, total);
+    file.resize(20);
+    test::AppendLe32(file, static_cast<std::uint32_t>(packed.size()));
+    return Join({file, packed});
+}
+
+TEST(RetroArchState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
+    const std::string onlyNestopia = "only states of RetroArch's Nestopia core can be edited";
+    const Bytes core = test::NstChunk(test::GameRam(), false);
+    const Bytes state = Rastate(core);
+    const Bytes packed = Rzip(state);
+    const auto total = static_cast<std::uint32_t>(state.size());
+    const std::string chunk = "its compressed chunk at offset 20";
+    const Damage cases[] = {
+        {"larger than any state", [] { return Bytes(kRetroArchMaxFileSize + 1, 'R'); },
+         "it has 33554433 bytes, more than any save state holds"},
+        {"empty", [] { return Bytes{}; },
+         "it begins with neither RASTATE nor a Nestopia state; " + onlyNestopia},
+        {"a bare state of another core",
+         [] {
+             return Join({{'M', 'S', 'S'}, Bytes(99, 1)});
+         },
+         "it begins with neither RASTATE nor a Nestopia state; " + onlyNestopia},
+        {"FCEUmm's state",
+         [] {
+             return Rastate(Join({{'F', 'C', 'S', 'X'}, Bytes(99, 1)}));
+         },
+         "its core's state is not Nestopia's; " + onlyNestopia},
+        {"Mesen's state, packed",
+         [] {
+             return Rzip(Rastate(Join({{'M', 'S', 'S'}, Bytes(9)})));
+         },
+         "its core's state is not Nestopia's; " + onlyNestopia},
+        {"RZIP header cut short", [&] { return Bytes(packed.begin(), packed.begin() + 19); },
+         "its RZIP header is cut short"},
+        {"RZIP version 2",
+         [&] {
+             Bytes file = packed;
+             file[6] = 2;
+             return file;
+         },
+         "its RZIP version is 2, and only version 1 can be read"},
+        {"RZIP header damaged",
+         [&] {
+             Bytes file = packed;
+             file[7] = '!';
+             return file;
+         },
+         "its RZIP header is damaged"},
+        {"chunk size 0", [&] { return WithLe32(packed, 8, 0); },
+         "its RZIP header states a chunk size of 0 bytes"},
+        {"total size 0", [&] { return WithLe32(packed, 12, 0); },
+         "its RZIP header states 0 bytes of data"},
+        {"total size past any state", [&] { return WithLe32(packed, 16, 1); },
+         "its RZIP header states " + std::to_string((std::uint64_t{1} << 32) + total) +
+             " bytes of data, more than any save state holds"},
+        {"total size more than the chunks hold", [&] { return WithLe32(packed, 12, total + 1); },
+         "its compressed data unpacks to " + std::to_string(total) + " bytes instead of the " +
+             std::to_string(total + 1) + " bytes its header states"},
+        {"total size less than the chunks hold", [&] { return WithLe32(packed, 12, total - 1); },
+         "its compressed data unpacks to more than the " + std::to_string(total - 1) +
+             " bytes its header states"},
+        {"data ending inside a chunk header",
+         [&] {
+             return Join({WithLe32(packed, 12, total + 1), {1, 0}});
+         },
+         "its compressed data ends inside a chunk header"},
+        {"empty chunk", [&] { return WithLe32(packed, 20, 0); }, chunk + " is empty"},
+        {"chunk past the end of the file", [&] { return Bytes(packed.begin(), packed.end() - 1); },
+         chunk + " runs past the end of the file"},
+        {"chunk's zlib stream cut short",
+         [&] {
+             const Bytes stream = test::Deflate(state);
+             return RzipChunk(Bytes(stream.begin(), stream.end() - 5), total);
+         },
+         chunk + " is cut short"},
+        {"chunk's zlib header broken",
+         [&] {
+             Bytes file = packed;
+             file[24] ^= 0xFF;
+             return file;
+         },
+         chunk + " is damaged: incorrect header check"},
+        {"chunk larger than the chunk size", [&] { return WithLe32(packed, 8, 100); },
+         chunk + " unpacks to more than its chunk size of 100 bytes"},
+        {"chunk of nothing", [] { return RzipChunk(test::Deflate({}), 5); },
+         chunk + " unpacks to no bytes"},
+        {"chunk with bytes after its zlib stream",
+         [&] {
+             return RzipChunk(Join({test::Deflate(state), {0, 0}}), total);
+         },
+         chunk + " holds 2 bytes after its zlib stream"},
+        {"RASTATE header cut short", [] { return Bytes{'R', 'A', 'S', 'T', 'A', 'T', 'E'}; },
+         "its RASTATE header is cut short"},
+        {"RASTATE version 2",
+         [&] {
+             Bytes file = state;
+             file[7] = 2;
+             return file;
+         },
+         "its RASTATE version is 2, and only version 1 can be read"},
+        {"data ending inside a block header",
+         [&] {
+             return Join({Bytes(state.begin(), state.begin() + 8), {'M', 'E', 'M'}});
+         },
+         "its data ends inside a block header"},
+        {"MEM block past the end of the data",
+         [&] { return WithLe32(state, 12, static_cast<std::uint32_t>(state.size())); },
+         "its MEM block runs past the end of the data"},
+        {"no MEM block",
+         [] {
+             return Join({{'R', 'A', 'S', 'T', 'A', 'T', 'E', 1}, Block("END ", {})});
+         },
+         "it holds no MEM block"},
+        {"MEM only after END",
+         [&] {
+             return Join({Bytes(state.begin(), state.begin() + 8), Block("END ", {}),
+                          Bytes(state.begin() + 8, state.end())});
+         },
+         "it holds no MEM block"},
+        {"two MEM blocks", [&] { return Rastate(core, Block("MEM ", core)); },
+         "it holds more than one MEM block"},
+        {"the core's chunks damaged",
+         [] {
+             return Rastate(test::NstChunkWith(test::Chunk("CPU", test::Chunk("REG", Bytes(7)))));
+         },
+         "in the Nestopia core's state, the CPU chunk holds no RAM chunk"},
+        {"the core's NST chunk cut short",
+         [&] { return Rastate(Bytes(core.begin(), core.end() - 1)); },
+         "in the Nestopia core's state, the NST chunk is cut short: it states " +
+             std::to_string(core.size() - 8) + " bytes, and " + std::to_string(core.size() - 9) +
+             " follow"},
+        {"compressed RAM, which the core cannot load",
+         [] { return Rzip(Rastate(test::NstChunk(test::GameRam(), true))); },
+         "its RAM is compressed, which RetroArch's Nestopia core cannot load"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ParseRetroArchState(c.file(), kName);
+            ADD_FAILURE() << "accepted";
+        } catch (const EBadRetroArchState& e) {
+            EXPECT_EQ(e.what(),
+                      "The file " + kName + " is not a usable RetroArch save state: " + c.problem);
+        }
+    }
+}
+
+} // namespace
+} // namespace shellforge

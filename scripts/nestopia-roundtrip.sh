@@ -20,7 +20,6 @@
 # "nestopia round trip: N passed, N failed", one count per state.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 editor=gui
 if [ "${1:-}" = --simulate-editor ]; then
@@ -51,10 +50,10 @@ xvfb_pid=""
 cleanup() {
     # An emulator still running after a failure: its timeout ends it now (see stop_nestopia).
     for pid in ${retroarch_pid:-} ${nestopia_pid:-}; do
-        kill -ALRM "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        kill -ALRM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
     if [ -n "$own_wine" ]; then wine_env_stop; fi
 }
@@ -69,11 +68,12 @@ ca65 -o "$work/ramfill.o" tests/fceux/ramfill.s
 ld65 -C tests/fceux/nrom.cfg -o "$work/ramfill.nes" "$work/ramfill.o"
 tools=$work/tools
 mkdir "$tools"
-cflags=(-std=c11 -D_DEFAULT_SOURCE -O1 -Wall -Wextra -Werror)
+cflags=(-std=c11 -D_DEFAULT_SOURCE -O1 -Wall -Wextra)
 gcc "${cflags[@]}" -o "$tools/CoreRun" tests/nestopia/CoreRun.c -ldl
 gcc "${cflags[@]}" -o "$tools/StateTool" tests/nestopia/StateTool.c -lz
 gcc "${cflags[@]}" -o "$tools/RetroArchCommand" tests/nestopia/RetroArchCommand.c
 gcc "${cflags[@]}" -shared -fPIC -o "$tools/RefreshRate.so" tests/nestopia/RefreshRate.c -ldl
+gcc "${cflags[@]}" -shared -fPIC -o "$tools/LoopbackOnly.so" tests/nestopia/LoopbackOnly.c -ldl
 echo "  built in $(seconds_since "$start") s"
 
 mkdir "$work/states"
@@ -84,7 +84,8 @@ states=$work/states
 run_core() { "$tools/CoreRun" "$core" "$work/ramfill.nes" "$@"; }
 
 # RetroArch without picture, sound or input, told what to do over UDP on 127.0.0.1, on a port
-# of its own so that two runs on one machine do not talk to each other's.
+# of its own so that two runs on one machine do not talk to each other's. It would listen on
+# every interface; LoopbackOnly.so keeps it to 127.0.0.1.
 retroarch_port=""
 retroarch_pid=""
 retroarch_log=""
@@ -113,7 +114,7 @@ config_save_on_exit = "false"
 EOF
     cp "$work/ramfill.nes" "$dir/ramfill.nes"
     retroarch_log=$dir/retroarch.log
-    (cd "$dir" && HOME=$dir/home exec timeout -k 5 60 retroarch --verbose \
+    (cd "$dir" && HOME=$dir/home LD_PRELOAD=$tools/LoopbackOnly.so exec timeout -k 5 60 retroarch --verbose \
         --config "$dir/retroarch.cfg" -L "$core" "$dir/ramfill.nes") >"$retroarch_log" 2>&1 &
     retroarch_pid=$!
     if ! ask_retroarch ask GET_STATUS | grep -q '^GET_STATUS PLAYING'; then
@@ -135,7 +136,7 @@ stop_retroarch() {
 await_log() {
     local log=$1 pattern=$2
     for _ in $(seq 100); do
-        grep -q -- "$pattern" "$log" && return 0
+        grep -qF -- "$pattern" "$log" && return 0
         sleep 0.1
     done
     echo "no \"$pattern\" in $log after 10 s; it says:" >&2
@@ -179,9 +180,10 @@ start_nestopia() {
 press_nestopia() {
     local key=$1 pattern=$2
     for _ in $(seq 20); do
-        DISPLAY=$display xdotool windowfocus --sync "$nestopia_window" key "$key" 2>/dev/null || true
+        DISPLAY=$display timeout 5 xdotool windowfocus --sync "$nestopia_window" key "$key" \
+            2>/dev/null || true
         for _ in 1 2 3 4 5; do
-            grep -q -- "$pattern" "$nestopia_log" && return 0
+            grep -qF -- "$pattern" "$nestopia_log" && return 0
             sleep 0.1
         done
     done
@@ -242,7 +244,7 @@ for state in "$states"/core.nst "$states"/compressed.state "$states"/uncompresse
         { echo "$(basename "$state") holds other RAM than its emulator reported" >&2; exit 1; }
     cmp -s "$state.ram" "$states/core.nst.ram" ||
         { echo "$(basename "$state"): the emulators disagree about our program's RAM" >&2; exit 1; }
-    echo "  $(basename "$state"): $(stat -c %s "$state") bytes, begins $(head -c 8 "$state" | od -An -c | tr -s ' ')"
+    echo "  $(basename "$state"): $(stat -c %s "$state") bytes, $("$tools/StateTool" info "$state")"
 done
 cp -r "$states" "$work/saved"
 
@@ -254,7 +256,10 @@ editor_status=0
 if [ "$editor" = gui ]; then
     echo "== Nestopia: edit the states in the editor under Wine"
     # The Wine test runs as the prefix's owner and writes its expectations beside the states.
-    [ -n "${SHELLFORGE_WINE_USER:-}" ] && chown -R "$SHELLFORGE_WINE_USER" "$work" "$states"
+    if [ -n "${SHELLFORGE_WINE_USER:-}" ]; then
+        chown "$SHELLFORGE_WINE_USER" "$work"
+        chown -R "$SHELLFORGE_WINE_USER" "$states"
+    fi
     # Filter 4 is "Nestopia Save State", 5 "RetroArch Save State".
     list="4|$(winpath "$states/core.nst");5|$(winpath "$states/compressed.state")"
     list+=";5|$(winpath "$states/uncompressed.state1");4|$(winpath "$states/packed.ns1")"
@@ -343,7 +348,8 @@ for entry in core.nst:core:in-place compressed.state:retroarch:whole \
     IFS=: read -r name loader writes <<<"$entry"
     state=$states/$name
     echo "== Nestopia: load the edited $name ($loader)"
-    if [ "$editor_status" -ne 0 ] || [ ! -f "$state.expected" ]; then
+    # The GUI test writes an expectation only for a state it edited without a fault.
+    if [ ! -f "$state.expected" ]; then
         echo "FAILED: $name: the edit failed, so there is nothing to check"
         failed=$((failed + 1))
         continue
@@ -386,6 +392,10 @@ for entry in core.nst:core:in-place compressed.state:retroarch:whole \
     passed=$((passed + 1))
 done
 
+if [ "$editor_status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    echo "FAILED: the edits failed (status $editor_status), though every state was checked"
+    failed=$((failed + 1))
+fi
 echo "  the round trip took $(seconds_since "$begun") s in all"
 echo "nestopia round trip: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

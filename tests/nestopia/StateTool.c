@@ -1,5 +1,6 @@
 /* Reads and writes the NES's 2 KiB of RAM in the save states of Nestopia and RetroArch, for the
  * round trip through the real emulators (scripts/nestopia-roundtrip.sh):
+ *   StateTool info STATE                 what holds the RAM, in one line
  *   StateTool ram STATE RAM_OUT          the RAM the state holds, whatever its container
  *   StateTool compress-ram STATE OUT     a plain Nestopia state with its RAM zlib-packed (flag 1),
  *                                        as Nestopia for Windows writes it
@@ -234,8 +235,9 @@ static void Edit(unsigned char* ram) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: StateTool ram|compress-ram|edit STATE OUT\n");
+    if (argc != 4 && !(argc == 3 && strcmp(argv[1], "info") == 0)) {
+        fprintf(stderr,
+                "usage: StateTool info STATE | StateTool ram|compress-ram|edit STATE OUT\n");
         return 2;
     }
     fileName = argv[2];
@@ -244,7 +246,11 @@ int main(int argc, char** argv) {
     unsigned char ram[kRamSize];
     ReadRam(&state, ram);
 
-    if (strcmp(argv[1], "ram") == 0) {
+    if (strcmp(argv[1], "info") == 0) {
+        printf("%s%s, RAM chunk %s\n", state.rzip ? "RZIP around " : "",
+               state.mem != SIZE_MAX ? "RASTATE around a Nestopia state" : "a Nestopia state",
+               RamFlag(&state) == kPlain ? "plain (flag 0)" : "zlib-packed (flag 1)");
+    } else if (strcmp(argv[1], "ram") == 0) {
         WriteAll(argv[3], ram, kRamSize);
     } else if (strcmp(argv[1], "compress-ram") == 0) {
         if (state.mem != SIZE_MAX || RamFlag(&state) != kPlain)

@@ -16,6 +16,7 @@
 # Usage: nestopia-roundtrip.sh [--simulate-editor] [WIN64_BUILD_DIR]
 #   --simulate-editor  make the edits with tests/nestopia/StateTool.c instead of the editor, to
 #                      check the harness itself; needs neither Wine nor a build.
+# SHELLFORGE_ROUNDTRIP_WRONG_EDIT=1 makes every expectation wrong by one byte: all must fail.
 # Run inside the Wine environment of scripts/wine-env.sh, or it starts its own. Ends with
 # "nestopia round trip: N passed, N failed", one count per state.
 set -euo pipefail
@@ -290,19 +291,28 @@ check_ram() {
     return 1
 }
 
-# The check must be able to fail: one edited byte of the expectation changed must be caught.
+# Adds one to the byte at an offset of a file.
+bump_byte() {
+    local file=$1 offset=$2 value
+    value=$(od -An -tu1 -j"$offset" -N1 "$file" | tr -d ' ')
+    printf '%b' "\\0$(printf %03o $(((value + 1) % 256)))" |
+        dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+}
+
+# The check must be able to fail: a wrong byte in the expectation, at the first edited address
+# and at the last address of RAM (one the edits leave alone), must each be caught.
 self_check() {
-    local loaded=$1 expected=$2 original=$3 wrong=$work/wrong.expected offset value
-    offset=$(cmp -l "$original" "$expected" | head -n 1 | awk '{ print $1 - 1 }')
-    cp "$expected" "$wrong"
-    value=$(od -An -tu1 -j"$offset" -N1 "$expected" | tr -d ' ')
-    printf "$(printf '\\%03o' $(((value + 1) % 256)))" |
-        dd of="$wrong" bs=1 seek="$offset" conv=notrunc status=none
-    if check_ram "$loaded" "$wrong" quiet; then
-        echo "  the self-check passed with a wrong byte at \$$(printf %03X "$offset"): the check cannot fail"
-        return 1
-    fi
-    echo "  self-check: a wrong byte at \$$(printf %03X "$offset") is caught"
+    local loaded=$1 expected=$2 original=$3 wrong=$work/wrong.expected offset
+    for offset in $(cmp -l "$original" "$expected" | head -n 1 | awk '{ print $1 - 1 }') 2047; do
+        cp "$expected" "$wrong"
+        bump_byte "$wrong" "$offset"
+        if check_ram "$loaded" "$wrong" quiet; then
+            echo "  the self-check passed with a wrong byte at \$$(printf %03X "$offset"):" \
+                "the check cannot fail"
+            return 1
+        fi
+    done
+    echo "  self-check: a wrong byte is caught, at an edited address and an unedited one"
 }
 
 load_core() { run_core load "$1" "$2"; }
@@ -335,11 +345,23 @@ load_nestopia() {
     mkdir -p "$home/.local/share/nestopia/state"
     cp "$state" "$(nestopia_slot "$home" 0)"
     start_nestopia "$home"
-    press_nestopia F7 "State Loaded: $(nestopia_slot "$home" 0)" &&
-        press_nestopia F6 "State Saved: $(nestopia_slot "$home" 1)" || { stop_nestopia; return 1; }
+    if ! press_nestopia F7 "State Loaded: $(nestopia_slot "$home" 0)" ||
+        ! press_nestopia F6 "State Saved: $(nestopia_slot "$home" 1)"; then
+        stop_nestopia
+        return 1
+    fi
     stop_nestopia
     "$tools/StateTool" ram "$(nestopia_slot "$home" 1)" "$loaded"
 }
+
+# SHELLFORGE_ROUNDTRIP_WRONG_EDIT=1 gives each expectation one wrong byte, as a faulty edit of
+# Leonardo's amount would: then every state must fail, through the real emulators.
+if [ -n "${SHELLFORGE_ROUNDTRIP_WRONG_EDIT:-}" ]; then
+    echo "  SHELLFORGE_ROUNDTRIP_WRONG_EDIT: Leonardo's amount is expected one higher than edited"
+    for expected in "$states"/*.expected; do
+        [ -f "$expected" ] && bump_byte "$expected" $((0xA8))
+    done
+fi
 
 passed=0
 failed=0

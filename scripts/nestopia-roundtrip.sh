@@ -79,6 +79,7 @@ echo "  built in $(seconds_since "$start") s"
 
 mkdir "$work/states"
 states=$work/states
+names=(core.nst compressed.state uncompressed.state1 packed.ns1)
 
 # --- the emulators ---------------------------------------------------------------------------
 
@@ -239,13 +240,14 @@ stop_nestopia
 echo "  Nestopia UE saved it in $(seconds_since "$start") s"
 
 # Every state holds the RAM its emulator reported, the same in each: the program's pattern.
-for state in "$states"/core.nst "$states"/compressed.state "$states"/uncompressed.state1 "$states"/packed.ns1; do
+for name in "${names[@]}"; do
+    state=$states/$name
     "$tools/StateTool" ram "$state" "$work/held.ram"
     cmp -s "$work/held.ram" "$state.ram" ||
-        { echo "$(basename "$state") holds other RAM than its emulator reported" >&2; exit 1; }
+        { echo "$name holds other RAM than its emulator reported" >&2; exit 1; }
     cmp -s "$state.ram" "$states/core.nst.ram" ||
-        { echo "$(basename "$state"): the emulators disagree about our program's RAM" >&2; exit 1; }
-    echo "  $(basename "$state"): $(stat -c %s "$state") bytes, $("$tools/StateTool" info "$state")"
+        { echo "$name: the emulators disagree about our program's RAM" >&2; exit 1; }
+    echo "  $name: $(stat -c %s "$state") bytes, $("$tools/StateTool" info "$state")"
 done
 cp -r "$states" "$work/saved"
 
@@ -269,8 +271,8 @@ if [ "$editor" = gui ]; then
         tr -d '\r' || editor_status=$?
 else
     echo "== Nestopia: edit the states without the editor (--simulate-editor)"
-    for state in "$states"/core.nst "$states"/compressed.state "$states"/uncompressed.state1 "$states"/packed.ns1; do
-        "$tools/StateTool" edit "$state" "$state.expected" || editor_status=$?
+    for name in "${names[@]}"; do
+        "$tools/StateTool" edit "$states/$name" "$states/$name.expected" || editor_status=$?
     done
 fi
 echo "  the edits took $(seconds_since "$start") s"

@@ -6,9 +6,9 @@
 #                       through our frontend (tests/nestopia/CoreRun.c);
 #   compressed.state    RetroArch's state with compression on (RZIP around RASTATE);
 #   uncompressed.state1 RetroArch's state with compression off (RASTATE);
-#   packed.ns1          Nestopia UE's own save with its RAM chunk zlib-packed (flag 1), as
-#                       Nestopia for Windows writes it. The core cannot load it (Debian builds it
-#                       without zlib), so Nestopia UE does.
+#   packed.ns1          Nestopia UE's own save with its RAM and PPU memories zlib-packed (flag 1),
+#                       as Nestopia for Windows writes its states. The core cannot load it (Debian
+#                       builds it without zlib), so Nestopia UE does.
 # Beside each lies ".ram", the 2 KiB of RAM the emulator reported. The editor's GUI test edits
 # each under Wine and writes ".expected"; each emulator then loads its edited state, and the RAM
 # it loaded must be exactly that. A self-check per state makes sure the comparison fails for a
@@ -229,13 +229,13 @@ for kind in compressed uncompressed; do
     echo "  RetroArch saved it in $(seconds_since "$start") s"
 done
 
-echo "== Nestopia UE: save a state, then pack its RAM chunk (flag 1)"
+echo "== Nestopia UE: save a state, then pack it as Nestopia for Windows does (flag 1)"
 start=$EPOCHREALTIME
 home=$work/nestopia-save
 start_nestopia "$home"
 press_nestopia F5 "State Saved: $(nestopia_slot "$home" 0)"
 stop_nestopia
-"$tools/StateTool" compress-ram "$(nestopia_slot "$home" 0)" "$states/packed.ns1"
+"$tools/StateTool" pack "$(nestopia_slot "$home" 0)" "$states/packed.ns1"
 "$tools/StateTool" ram "$states/packed.ns1" "$states/packed.ns1.ram"
 echo "  Nestopia UE saved it in $(seconds_since "$start") s"
 

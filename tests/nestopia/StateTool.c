@@ -2,8 +2,9 @@
  * round trip through the real emulators (scripts/nestopia-roundtrip.sh):
  *   StateTool info STATE                 what holds the RAM, in one line
  *   StateTool ram STATE RAM_OUT          the RAM the state holds, whatever its container
- *   StateTool compress-ram STATE OUT     a plain Nestopia state with its RAM zlib-packed (flag 1),
- *                                        as Nestopia for Windows writes it
+ *   StateTool pack STATE OUT             a plain Nestopia state packed as Nestopia for Windows
+ *                                        packs its own: RAM and the PPU's memories zlib-packed
+ *                                        (flag 1), each where that makes it shorter
  *   StateTool edit STATE EXPECTED_OUT    the editor's edits, made without the editor: to check
  *                                        the harness itself while the editor lacks these types
  * A Nestopia state is chunks of a 4-byte id, a little-endian length and that many bytes: one
@@ -135,6 +136,20 @@ static Bytes Rzip(const Bytes* plain) {
     return out;
 }
 
+/* A chunk one level inside the NST chunk, and one inside that: where their headers are. */
+typedef struct {
+    size_t parent, child;
+} Place;
+
+static Place Locate(const Bytes* image, size_t nst, size_t nstEnd, const char* parent,
+                    const char* child) {
+    Place at;
+    at.parent = FindChunk(image, nst + 8, nstEnd, parent, 1);
+    at.child =
+        FindChunk(image, at.parent + 8, at.parent + 8 + U32(image->data + at.parent + 4), child, 1);
+    return at;
+}
+
 /* Where the RAM sits in a state, its container unpacked. */
 typedef struct {
     Bytes image; /* the file, or the RASTATE inside its RZIP */
@@ -162,8 +177,9 @@ static State Open(const Bytes* file) {
     size_t nstEnd = s.nst + 8 + U32(s.image.data + s.nst + 4);
     if (nstEnd > end)
         Fail("the NST chunk runs past its end");
-    s.cpu = FindChunk(&s.image, s.nst + 8, nstEnd, "CPU", 1);
-    s.ram = FindChunk(&s.image, s.cpu + 8, s.cpu + 8 + U32(s.image.data + s.cpu + 4), "RAM", 1);
+    Place ram = Locate(&s.image, s.nst, nstEnd, "CPU", "RAM");
+    s.cpu = ram.parent;
+    s.ram = ram.child;
     return s;
 }
 
@@ -192,33 +208,31 @@ static void ReadRam(const State* s, unsigned char* ram) {
     }
 }
 
-/* The state with its RAM chunk's data replaced, the lengths around it put right. */
-static Bytes WithRamChunk(const State* s, int flag, const unsigned char* data, size_t size) {
-    if (s->mem != SIZE_MAX)
-        Fail("resizing the RAM chunk inside a RetroArch state is not done here");
-    size_t old = U32(s->image.data + s->ram + 4);
-    size_t after = s->ram + 8 + old;
-    Bytes out = {malloc(s->image.size - old + 1 + size), 0};
-    memcpy(out.data, s->image.data, s->ram + 8);
-    out.data[s->ram + 8] = (unsigned char)flag;
-    memcpy(out.data + s->ram + 9, data, size);
-    memcpy(out.data + s->ram + 9 + size, s->image.data + after, s->image.size - after);
-    out.size = s->image.size - old + 1 + size;
+/* A Nestopia state (at nst) with a chunk's data replaced by a flag and bytes, the lengths
+ * around it put right. */
+static Bytes WithChunk(const Bytes* image, size_t nst, Place at, int flag,
+                       const unsigned char* data, size_t size) {
+    size_t old = U32(image->data + at.child + 4);
+    size_t after = at.child + 8 + old;
+    Bytes out = {malloc(image->size - old + 1 + size), image->size - old + 1 + size};
+    memcpy(out.data, image->data, at.child + 8);
+    out.data[at.child + 8] = (unsigned char)flag;
+    memcpy(out.data + at.child + 9, data, size);
+    memcpy(out.data + at.child + 9 + size, image->data + after, image->size - after);
     long delta = (long)(1 + size) - (long)old;
-    PutU32(out.data + s->ram + 4, (uint32_t)(1 + size));
-    PutU32(out.data + s->cpu + 4, (uint32_t)((long)U32(s->image.data + s->cpu + 4) + delta));
-    PutU32(out.data + s->nst + 4, (uint32_t)((long)U32(s->image.data + s->nst + 4) + delta));
+    PutU32(out.data + at.child + 4, (uint32_t)(1 + size));
+    PutU32(out.data + at.parent + 4, (uint32_t)((long)U32(image->data + at.parent + 4) + delta));
+    PutU32(out.data + nst + 4, (uint32_t)((long)U32(image->data + nst + 4) + delta));
     return out;
 }
 
-/* RAM packed as Nestopia packs it: zlib at its best compression. */
-static Bytes PackedRam(const unsigned char* ram) {
-    uLongf size = compressBound(kRamSize);
-    Bytes packed = {malloc(size), 0};
-    if (compress2(packed.data, &size, ram, kRamSize, Z_BEST_COMPRESSION) != Z_OK)
-        Fail("cannot pack the RAM");
-    packed.size = size;
-    return packed;
+/* Nestopia's packing of a chunk's bytes: zlib at its best, kept only if it comes out at least
+ * one byte shorter. Gives the packed size, or 0. */
+static size_t Pack(const unsigned char* data, size_t length, unsigned char* packed) {
+    uLongf size = length - 1;
+    if (length < 2 || compress2(packed, &size, data, length, Z_BEST_COMPRESSION) != Z_OK)
+        return 0;
+    return size;
 }
 
 /* The edits the editor's round-trip test makes on every state: each turtle's weapon and
@@ -236,8 +250,7 @@ static void Edit(unsigned char* ram) {
 
 int main(int argc, char** argv) {
     if (argc != 4 && !(argc == 3 && strcmp(argv[1], "info") == 0)) {
-        fprintf(stderr,
-                "usage: StateTool info STATE | StateTool ram|compress-ram|edit STATE OUT\n");
+        fprintf(stderr, "usage: StateTool info STATE | StateTool ram|pack|edit STATE OUT\n");
         return 2;
     }
     fileName = argv[2];
@@ -252,20 +265,39 @@ int main(int argc, char** argv) {
                RamFlag(&state) == kPlain ? "plain (flag 0)" : "zlib-packed (flag 1)");
     } else if (strcmp(argv[1], "ram") == 0) {
         WriteAll(argv[3], ram, kRamSize);
-    } else if (strcmp(argv[1], "compress-ram") == 0) {
-        if (state.mem != SIZE_MAX || RamFlag(&state) != kPlain)
-            Fail("not a plain Nestopia state with plain RAM");
-        Bytes packed = PackedRam(ram);
-        Bytes out = WithRamChunk(&state, kZlib, packed.data, packed.size);
-        WriteAll(argv[3], out.data, out.size);
+    } else if (strcmp(argv[1], "pack") == 0) {
+        if (state.mem != SIZE_MAX)
+            Fail("not a plain Nestopia state");
+        /* The chunks that Nestopia's savers write with Compress() in a state of our program. */
+        static const char* const packed[][2] = {
+            {"CPU", "RAM"}, {"PPU", "PAL"}, {"PPU", "OAM"}, {"PPU", "NMT"}};
+        Bytes image = file;
+        for (size_t i = 0; i < sizeof packed / sizeof packed[0]; ++i) {
+            Place at = Locate(&image, 0, image.size, packed[i][0], packed[i][1]);
+            size_t length = U32(image.data + at.child + 4);
+            const unsigned char* data = image.data + at.child + 8;
+            if (length < 1 || data[0] != kPlain)
+                Fail("a chunk to pack that is not plain");
+            unsigned char* buffer = malloc(length);
+            size_t size = Pack(data + 1, length - 1, buffer);
+            if (size)
+                image = WithChunk(&image, 0, at, kZlib, buffer, size);
+            free(buffer);
+        }
+        WriteAll(argv[3], image.data, image.size);
     } else if (strcmp(argv[1], "edit") == 0) {
         Edit(ram);
         Bytes out = state.image;
         if (RamFlag(&state) == kPlain) {
             memcpy(out.data + state.ram + 9, ram, kRamSize); /* in place, as the editor does */
         } else {
-            Bytes packed = PackedRam(ram);
-            out = WithRamChunk(&state, kZlib, packed.data, packed.size);
+            if (state.mem != SIZE_MAX)
+                Fail("resizing a RAM chunk inside a RetroArch state is not done here");
+            unsigned char packed[kRamSize];
+            size_t size = Pack(ram, kRamSize, packed);
+            Place at = {state.cpu, state.ram};
+            out = size ? WithChunk(&state.image, state.nst, at, kZlib, packed, size)
+                       : WithChunk(&state.image, state.nst, at, kPlain, ram, kRamSize);
         }
         if (state.rzip)
             out = Rzip(&out);

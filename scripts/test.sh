@@ -80,10 +80,8 @@ trap wine_env_stop EXIT
 run_ctest --preset win64
 echo "== FCEUX: the round trip through the real emulator"
 run_roundtrip fceux scripts/fceux-roundtrip.sh build/win64
-# The editor does not read Nestopia's and RetroArch's states yet: until it does, the edits are
-# made without it. Drop --simulate-editor once it does, and the GUI test makes them.
 echo "== Nestopia: the round trip through its core, RetroArch and Nestopia UE"
-run_roundtrip nestopia scripts/nestopia-roundtrip.sh --simulate-editor build/win64
+run_roundtrip nestopia scripts/nestopia-roundtrip.sh build/win64
 # The layout again at 150 % and 200 %: the prefix's DPI applies to each new process.
 for dpi in 144 192; do
     echo "== win64: layout tests at $dpi DPI"

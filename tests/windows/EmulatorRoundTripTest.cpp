@@ -52,7 +52,8 @@ struct Edits {
 const Edits kEdits[] = {
     {{4, 3, 1, 0}, {L"1", L"99", L"0", L"64"}, {true, false, false, true}},
     {{0, 4, 2, 3}, {L"9", L"80", L"77", L"10"}, {false, true, true, false}},
-    {{3, 1, 0, 4}, {L"255", L"2", L"40", L"7"}, {true, true, false, false}},
+    // The amount field takes two characters, as the user types them.
+    {{3, 1, 0, 4}, {L"25", L"2", L"40", L"7"}, {true, true, false, false}},
 };
 
 // The failures the running test has reported so far.

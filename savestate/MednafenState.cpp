@@ -194,7 +194,7 @@ std::size_t FindRam(std::span<const std::uint8_t> state, bool compressed,
             throw bad("its section " + Shown(name) + " runs past the end of the state");
         // Mednafen refuses such a state, whichever section it is.
         if (!sections.insert(name).second)
-            throw bad("it holds two sections named " + Shown(name));
+            throw bad("it holds the section " + Shown(name) + " twice");
         const std::size_t end = at + size;
         cpu = cpu || name == "CPU";
         while (name == "CPU" && at < end) {
@@ -205,8 +205,8 @@ std::size_t FindRam(std::span<const std::uint8_t> state, bool compressed,
             const std::uint32_t variableSize = Le32(&state[at + 1 + nameSize]);
             at += 1 + nameSize + 4;
             if (variableSize > end - at)
-                throw bad("its variable " + Shown(variable) +
-                          " runs past the end of the section \"CPU\"");
+                throw bad("the variable " + Shown(variable) +
+                          " of its section \"CPU\" runs past the section's end");
             if (variable == "RAM") {
                 if (ram)
                     throw bad("its section \"CPU\" holds the variable \"RAM\" twice");

@@ -267,7 +267,7 @@ TEST(MednafenState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
              return WithSections(Join({Section("CPU", Variable("RAM", GameRam())),
                                        Section("INP0", {}), Section("INP0", {})}));
          },
-         "it holds two sections named \"INP0\""},
+         "it holds the section \"INP0\" twice"},
         {"no CPU section, as from another console",
          [] { return WithSections(Section("MAINRAM", Variable("RAM", GameRam()))); },
          "it holds no section \"CPU\", so it is not a state of the NES"},
@@ -286,7 +286,7 @@ TEST(MednafenState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
              variable.pop_back();
              return WithSections(Join({Section("CPU", variable), Section("PPU", Bytes(8, 0))}));
          },
-         "its variable \"RAM\" runs past the end of the section \"CPU\""},
+         "the variable \"RAM\" of its section \"CPU\" runs past the section's end"},
         {"CPU section ending inside a variable header",
          [] {
              return CpuWith(Join({Variable("RAM", GameRam()), Bytes{3, 'R', 'A', 'M', 0}}));

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
-# core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trip
-# through the real FCEUX, the 32-bit build of the tests (built only), the release build and short
-# fuzz runs.
+# core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trips
+# through the real FCEUX and Mednafen, the 32-bit build of the tests (built only), the release
+# build and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,13 +35,15 @@ run_ctest() {
     fi
 }
 
-# The FCEUX round trip, counted per state from its closing line.
-run_fceux_roundtrip() {
-    local out status=0
+# A round trip through a real emulator, counted per state from its closing line
+# "<name> round trip: N passed, N failed". Usage: run_roundtrip NAME SCRIPT [ARGS...]
+run_roundtrip() {
+    local name=$1 script=$2 out status=0
+    shift 2
     out=$(mktemp)
-    bash scripts/fceux-roundtrip.sh build/win64 2>&1 | tee "$out" || status=$?
+    bash "$script" "$@" 2>&1 | tee "$out" || status=$?
     local line
-    line=$(grep -E '^fceux round trip: [0-9]+ passed, [0-9]+ failed' "$out" | tail -n 1 || true)
+    line=$(grep -E "^$name round trip: [0-9]+ passed, [0-9]+ failed" "$out" | tail -n 1 || true)
     rm -f "$out"
     if [ -n "$line" ]; then
         passed=$((passed + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
@@ -77,7 +79,10 @@ wine_env_start
 trap wine_env_stop EXIT
 run_ctest --preset win64
 echo "== FCEUX: the round trip through the real emulator"
-run_fceux_roundtrip
+run_roundtrip fceux scripts/fceux-roundtrip.sh build/win64
+# The editor does not open Mednafen states yet: the committed format stands in for it.
+echo "== Mednafen: the round trip through the real emulator"
+run_roundtrip mednafen scripts/mednafen-roundtrip.sh --simulated-editor build/win64
 # The layout again at 150 % and 200 %: the prefix's DPI applies to each new process.
 for dpi in 144 192; do
     echo "== win64: layout tests at $dpi DPI"

@@ -101,10 +101,17 @@ run_mednafen() {
         status=1
     else
         sleep 0.3
-        for key in $keys; do press "$key"; done
-        # shellcheck disable=SC2086 # the glob names the file Mednafen writes
-        wait_for 30 compgen -G "$home/.mednafen/mcs/$slot" >/dev/null ||
-            { echo "Mednafen wrote no $slot; its output:" >&2; status=1; }
+        # With no window manager the focus follows the pointer: keep it on Mednafen's window.
+        DISPLAY=$display xdotool mousemove 100 100
+        # The keys are such that pressing them again does no harm, should one get lost.
+        local attempt
+        for attempt in 1 2 3; do
+            for key in $keys; do press "$key"; done
+            if wait_for 10 compgen -G "$home/.mednafen/mcs/$slot" >/dev/null; then
+                break
+            fi
+            [ "$attempt" -lt 3 ] || { echo "Mednafen wrote no $slot; its output:" >&2; status=1; }
+        done
         sleep 0.2
     fi
     press F12 2>/dev/null || true
@@ -231,8 +238,8 @@ for kind in "${kinds[@]}"; do
     mkdir -p "$home/.mednafen/mcs"
     cp "$state" "$home/.mednafen/mcs/$slot_name.mc0"
     start=$EPOCHREALTIME
-    # Slot 0 is the one selected at start: load it, pick slot 1, save.
-    if ! run_mednafen "$home" "$slot_name.mc1" "F7 1 F5"; then
+    # Pick slot 0, load it, pick slot 1, save.
+    if ! run_mednafen "$home" "$slot_name.mc1" "0 F7 1 F5"; then
         echo "FAILED: $kind: Mednafen did not load and save it"
         failed=$((failed + 1))
         continue

@@ -40,8 +40,9 @@ inline Bytes GameRam(unsigned seed = 5) {
 
 // A variable: its name's length in one byte, the name, its size, its data.
 inline Bytes Variable(const std::string& name, const Bytes& data) {
-    Bytes variable{static_cast<std::uint8_t>(name.size())};
-    variable.insert(variable.end(), name.begin(), name.end());
+    Bytes variable(1 + name.size());
+    variable[0] = static_cast<std::uint8_t>(name.size());
+    name.copy(reinterpret_cast<char*>(variable.data() + 1), name.size());
     AppendLe32(variable, static_cast<std::uint32_t>(data.size()));
     variable.insert(variable.end(), data.begin(), data.end());
     return variable;

@@ -24,11 +24,12 @@ constexpr std::size_t kMaxFileSize = std::size_t{2} * kMaxMednafenStateSize;
 // filesys.state_comp_level's default; Mednafen reads any level.
 constexpr int kCompressionLevel = 6;
 
-// The versions whose layout we checked in Mednafen's source history (src/state.cpp,
-// src/nes/x6502.cpp): 0.9.26 to 0.9.39.1, numbered 0x926 to 0x939, and 0.9.39.2 to 1.32.1,
-// numbered 0x00093902 to 0x00103201. All write the same header, sections and variables, and
-// the RAM as "RAM" in "CPU". Mednafen itself loads any number from 0x900 on; a state of a later
-// version may be laid out otherwise, so it is refused rather than guessed at.
+// The versions whose layout we checked in Mednafen's source history (src/state.cpp and
+// src/nes/x6502.cpp of each release from 0.9.26 to 1.32.1; the few point releases missing from
+// it lie between releases of the same layout): 0.9.26 to 0.9.39.1, numbered 0x926 to 0x939, and
+// 0.9.39.2 to 1.32.1, numbered 0x00093902 to 0x00103201. All write the same header, sections and
+// variables, with the RAM as "RAM" in "CPU". Mednafen itself loads any number from 0x900 on; a
+// state of any other version is refused rather than guessed at.
 bool KnownVersion(std::uint32_t version) {
     return (version >= 0x926 && version <= 0x939) ||
            (version >= 0x00093902 && version <= 0x00103201);

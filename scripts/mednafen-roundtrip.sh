@@ -47,6 +47,7 @@ trap cleanup EXIT
 [ -n "${SHELLFORGE_WINE_USER:-}" ] && chown "$SHELLFORGE_WINE_USER" "$work"
 
 seconds_since() { echo "$1 $EPOCHREALTIME" | awk '{ printf "%.1f", $2 - $1 }'; }
+script_start=$EPOCHREALTIME
 
 echo "== Mednafen: build the test program and our RAM reader"
 ca65 -o "$work/ramfill.o" tests/fceux/ramfill.s
@@ -208,7 +209,7 @@ for kind in "${kinds[@]}"; do
     state=$(echo "$work/states/$kind".mc?)
     echo "== Mednafen: load the edited $kind state and save it again"
     if [ "$editor_status" -ne 0 ] || [ ! -f "$state.expected" ]; then
-        echo "FAILED: $kind: the editor's step failed, so Mednafen has nothing to check"
+        echo "FAILED: $kind: the editor's step failed or wrote no $(basename "$state").expected, so Mednafen has nothing to check"
         failed=$((failed + 1))
         continue
     fi
@@ -276,5 +277,6 @@ else
     failed=$((failed + 1))
 fi
 
+echo "  the whole round trip took $(seconds_since "$script_start") s"
 echo "mednafen round trip: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

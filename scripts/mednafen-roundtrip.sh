@@ -209,7 +209,8 @@ for kind in "${kinds[@]}"; do
     state=$(echo "$work/states/$kind".mc?)
     echo "== Mednafen: load the edited $kind state and save it again"
     if [ "$editor_status" -ne 0 ] || [ ! -f "$state.expected" ]; then
-        echo "FAILED: $kind: the editor's step failed or wrote no $(basename "$state").expected, so Mednafen has nothing to check"
+        echo "FAILED: $kind: the editor's step failed or wrote no $(basename "$state").expected," \
+            "so Mednafen has nothing to check"
         failed=$((failed + 1))
         continue
     fi

@@ -4,6 +4,7 @@
 // that reads each.
 #include "savestate/FCEUXState.h"
 #include "savestate/FixedLayout.h"
+#include "savestate/MednafenState.h"
 #include "savestate/NestopiaState.h"
 #include "savestate/RetroArchState.h"
 
@@ -44,6 +45,9 @@ inline constexpr std::array kFileTypes{
              "*.state;*.state1;*.state2;*.state3;*.state4;*.state5;*.state6;*.state7;*.state8;"
              "*.state9;*.state.auto",
              "state#* state.auto", &kRetroArchFormat},
+    FileType{6, "Mednafen Save State",
+             "*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9", "mc#",
+             &kMednafenFormat},
     // Each new kind of save state adds its row here, with the next filter index.
 };
 

@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ googletest libgtest-dev
           wine wine64 xvfb xdotool imagemagick x11-utils fonts-liberation
           clang libclang-rt-14-dev
           zlib1g-dev libz-mingw-w64-dev
-          cc65 fceux
+          cc65 fceux mednafen
           libretro-nestopia retroarch libretro-core-info nestopia)
 
 missing=()

@@ -37,6 +37,9 @@ TEST(FileTypes, TheLastExtensionPicksTheType) {
         {"a.state12", 5},
         {"a.state.auto", 5},
         {"a.auto", std::nullopt},
+        {"ramfill.0123456789abcdef0123456789abcdef.mc0", 6},
+        {"a.MC9", 6},
+        {"a.mcr", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [name, type] : cases)
@@ -49,7 +52,8 @@ TEST(FileTypes, FeedTheDialogAndTheRefusalFromTheSameRows) {
               "State|*.fc0;*.fc1;*.fc2;*.fc3;*.fc4;*.fc5;*.fc6;*.fc7;*.fc8;*.fc9;*.fcs|"
               "Nestopia Save State|*.nst;*.ns1;*.ns2;*.ns3;*.ns4;*.ns5;*.ns6;*.ns7;*.ns8;*.ns9|"
               "RetroArch Save State|*.state;*.state1;*.state2;*.state3;*.state4;*.state5;"
-              "*.state6;*.state7;*.state8;*.state9;*.state.auto");
+              "*.state6;*.state7;*.state8;*.state9;*.state.auto|"
+              "Mednafen Save State|*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9");
     for (std::size_t i = 0; i < kFileTypes.size(); ++i)
         EXPECT_EQ(kFileTypes[i].filterIndex, static_cast<int>(i) + 1) << "the dialog's order";
 
@@ -59,6 +63,7 @@ TEST(FileTypes, FeedTheDialogAndTheRefusalFromTheSameRows) {
               "NESten Save State (.ss*)\r\nFCEUX Save State (.fc0 to .fc9, .fcs)\r\n"
               "Nestopia Save State (.nst, .ns1, .ns2, .ns3, .ns4, .ns5, .ns6, .ns7, .ns8, .ns9)\r\n"
               "RetroArch Save State (.state with or without a number, .state.auto)\r\n"
+              "Mednafen Save State (.mc0 to .mc9)\r\n"
               "To open the file anyway, use Load and pick its type");
 }
 

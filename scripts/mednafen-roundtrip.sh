@@ -5,32 +5,25 @@
 # the editor said it wrote. Mednafen has no command line for states, so it runs in a display of
 # its own and is driven by keys as a player would: a digit picks the slot, F5 saves, F7 loads.
 #
-# Usage: mednafen-roundtrip.sh [--simulated-editor] [WIN64_BUILD_DIR]
+# Usage: mednafen-roundtrip.sh [WIN64_BUILD_DIR]
 #   The editor's part is EmulatorRoundTripTest in gui_tests.exe under Wine (inside the Wine
-#   environment of scripts/wine-env.sh, or one of its own). --simulated-editor edits the states
-#   natively through the committed Mednafen format instead, as a command would.
+#   environment of scripts/wine-env.sh, or one of its own).
 # Ends with "mednafen round trip: N passed, N failed", one count per state and one for the
 # self-check, which makes sure that a wrong byte of RAM fails the comparison.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-simulated=""
-if [ "${1:-}" = --simulated-editor ]; then
-    simulated=1
-    shift
-fi
 build=$(realpath -m "${1:-build/win64}")
 mednafen=/usr/games/mednafen
 gui_tests=$build/tests/windows/gui_tests.exe
 filter_index=6 # "Mednafen Save State" in the open dialog
 [ -x "$mednafen" ] || { echo "Mednafen is missing: run scripts/deps.sh" >&2; exit 2; }
-if [ -z "$simulated" ] && [ ! -f "$gui_tests" ]; then
+if [ ! -f "$gui_tests" ]; then
     echo "$gui_tests is missing: build the win64 preset first" >&2
     exit 2
 fi
 
 own_wine=""
-if [ -z "$simulated" ] && [ -z "${WINEPREFIX:-}" ]; then
+if [ -z "${WINEPREFIX:-}" ]; then
     source scripts/wine-env.sh
     wine_env_start
     own_wine=1
@@ -53,10 +46,6 @@ echo "== Mednafen: build the test program and our RAM reader"
 ca65 -o "$work/ramfill.o" tests/fceux/ramfill.s
 ld65 -C tests/fceux/nrom.cfg -o "$work/ramfill.nes" "$work/ramfill.o"
 gcc -O2 -Wall -Wextra -o "$work/mednafen-ram" tests/mednafen/mednafen-ram.c -lz
-if [ -n "$simulated" ]; then
-    g++ -std=c++20 -O1 -Wall -Wextra -I"$root" -o "$work/SimulatedEdit" \
-        tests/mednafen/SimulatedEdit.cpp savestate/MednafenState.cpp -lz
-fi
 
 # Mednafen's keys reach whatever window has the focus: a display of its own keeps Wine's
 # windows out of the way.
@@ -168,23 +157,14 @@ cmp -s "$work/states/gzip.mc0.ram" "$work/states/plain.mc2.ram" ||
 
 start=$EPOCHREALTIME
 editor_status=0
-if [ -n "$simulated" ]; then
-    echo "== Mednafen: edit both states (simulated editor: the committed format, natively)"
-    case=0
-    for kind in "${kinds[@]}"; do
-        "$work/SimulatedEdit" "$(echo "$work/states/$kind".mc?)" "$case" || editor_status=1
-        case=$((case + 1))
-    done
-else
-    echo "== Mednafen: edit both states in the editor under Wine"
-    winpath() { echo "Z:${1//\//\\}"; }
-    list=""
-    for kind in "${kinds[@]}"; do
-        list+="${list:+;}$filter_index|$(winpath "$(echo "$work/states/$kind".mc?)")"
-    done
-    SHELLFORGE_ROUNDTRIP_STATES=$list bash scripts/wine-run "$gui_tests" \
-        --gtest_filter='EmulatorRoundTripTest.*' | tr -d '\r' || editor_status=$?
-fi
+echo "== Mednafen: edit both states in the editor under Wine"
+winpath() { echo "Z:${1//\//\\}"; }
+list=""
+for kind in "${kinds[@]}"; do
+    list+="${list:+;}$filter_index|$(winpath "$(echo "$work/states/$kind".mc?)")"
+done
+SHELLFORGE_ROUNDTRIP_STATES=$list bash scripts/wine-run "$gui_tests" \
+    --gtest_filter='EmulatorRoundTripTest.*' | tr -d '\r' || editor_status=$?
 echo "  the editor took $(seconds_since "$start") s"
 
 # Compares the RAM Mednafen loaded with the expected; prints what differs. Returns 1 if any.

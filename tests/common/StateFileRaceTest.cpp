@@ -168,5 +168,24 @@ TEST_F(StateFileRaceTest, EachCommandOpensTheFileOnce) {
     }
 }
 
+// A save that wrote, and whose reading back failed, says so: it is not a failed save.
+TEST_F(StateFileRaceTest, ASaveThatWroteButCouldNotReadBackSaysItWasSaved) {
+    const Kind kind = Kinds()[0];
+    const std::string name = Create(kind.before);
+    int reads = 0;
+    ScopedFileListener failing([&](FileEvent event, const std::string&) {
+        if (event == FileEvent::Read && ++reads == 2)
+            throw EReadError();
+    });
+    SharingRetry retry;
+    try {
+        WriteStateWeapons(kind.format, name, kEdits, retry);
+        ADD_FAILURE() << "the failed read went unnoticed";
+    } catch (const ESavedNotReadBack& e) {
+        EXPECT_EQ(std::string(e.what()), ESavedNotReadBack(name, "Stream read error").what());
+    }
+    EXPECT_EQ(Contents(), Edited(kind.format, kind.before, SaveChanges()));
+}
+
 } // namespace
 } // namespace shellforge

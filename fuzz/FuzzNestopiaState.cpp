@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace shellforge;
-    return fuzz::CheckStateImage<EBadNestopiaState>(
-        data, size, kNestopiaFormat, "Nestopia state", "fuzz.nst", "Nestopia save state");
+    return fuzz::CheckStateImage<EBadNestopiaState>(data, size, kNestopiaFormat, "Nestopia state",
+                                                    "fuzz.nst", "Nestopia save state");
 }

@@ -93,9 +93,10 @@ echo "== FCEUX: edit both states in the editor under Wine"
 winpath() { echo "Z:${1//\//\\}"; }
 start=$EPOCHREALTIME
 gui_status=0
-SHELLFORGE_FCEUX_UNCOMPRESSED=$(winpath "$work/states/uncompressed.fc2") \
-SHELLFORGE_FCEUX_COMPRESSED=$(winpath "$work/states/compressed.fc1") \
-    bash scripts/wine-run "$gui_tests" --gtest_filter='FceuxRoundTripTest.*' | tr -d '\r' || gui_status=$?
+# 3 is "FCEUX Save State" in the open dialog.
+SHELLFORGE_ROUNDTRIP_STATES="3|$(winpath "$work/states/uncompressed.fc2");3|$(winpath "$work/states/compressed.fc1")" \
+    bash scripts/wine-run "$gui_tests" --gtest_filter='EmulatorRoundTripTest.*' | tr -d '\r' ||
+    gui_status=$?
 echo "  the editor took $(seconds_since "$start") s"
 
 passed=0

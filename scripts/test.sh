@@ -22,7 +22,7 @@ run_ctest() {
         local bad total
         bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
         total=$(echo "$line" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/')
-        # Skipped tests (the FCEUX round trip's editor part, run on its own below) pass nothing.
+        # Skipped tests (the round trips' editor part, run on its own below) pass nothing.
         local skipped
         skipped=$(grep -cE '\(Skipped\)' "$out" || true)
         passed=$((passed + total - bad - skipped))

@@ -1,6 +1,6 @@
 // Edits save states that real emulators wrote and writes down the RAM that each emulator must
-// then load from them. A round-trip script (scripts/nestopia-roundtrip.sh) makes the states,
-// names them in SHELLFORGE_ROUNDTRIP_STATES, runs this and checks the RAM the emulators load.
+// then load from them. Each round-trip script (scripts/*-roundtrip.sh) makes the states, names
+// them in SHELLFORGE_ROUNDTRIP_STATES, runs this and checks the RAM that its emulator loads.
 #include "EditorFixture.h"
 
 #include <cstdlib>

@@ -1,6 +1,8 @@
 #pragma once
 // Synthetic FCEUX save states, put together piece by piece the way FCEUX writes them, so that a
 // test can build a good one or break any piece of it.
+#include "TestBytes.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -9,20 +11,6 @@
 #include <vector>
 
 namespace shellforge::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline void AppendLe32(Bytes& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-inline Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // A chunk of a section: a 4-byte name ("RAM" is padded with a NUL), its size, its data.
 inline Bytes Chunk(const std::string& name, const Bytes& data) {
@@ -38,17 +26,6 @@ inline Bytes Section(std::uint8_t type, const Bytes& data) {
     AppendLe32(section, static_cast<std::uint32_t>(data.size()));
     section.insert(section.end(), data.begin(), data.end());
     return section;
-}
-
-inline Bytes Pattern(std::size_t size, unsigned seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
-    return bytes;
-}
-
-inline Bytes GameRam(unsigned seed = 5) {
-    return Pattern(0x800, seed);
 }
 
 // The CPU section as FCEUX writes it: registers, then the RAM.

@@ -1,6 +1,8 @@
 #pragma once
 // Synthetic Mednafen NES save states, put together piece by piece the way Mednafen 1.29 writes
 // them, so that a test can build a good one or break any piece of it.
+#include "TestBytes.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,32 +13,7 @@
 
 namespace shellforge::test::mednafen {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr std::uint32_t kVersion129 = 0x00102900;
-
-inline void AppendLe32(Bytes& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-inline Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-inline Bytes Pattern(std::size_t size, unsigned seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
-    return bytes;
-}
-
-inline Bytes GameRam(unsigned seed = 5) {
-    return Pattern(0x800, seed);
-}
 
 // A variable: its name's length in one byte, the name, its size, its data.
 inline Bytes Variable(const std::string& name, const Bytes& data) {

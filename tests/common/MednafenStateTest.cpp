@@ -10,6 +10,10 @@ namespace shellforge {
 namespace {
 
 using namespace test::mednafen;
+using test::AppendLe32;
+using test::Bytes;
+using test::GameRam;
+using test::Join;
 
 const std::string kName = "C:\\games\\mcs\\tmnt.0123456789abcdef0123456789abcdef.mc0";
 

@@ -1,0 +1,35 @@
+#pragma once
+// Bytes for the synthetic save states of the tests: little-endian numbers, parts joined, and
+// patterns that tell every byte from its neighbours.
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace shellforge::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void AppendLe32(Bytes& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+inline Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+inline Bytes Pattern(std::size_t size, unsigned seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
+    return bytes;
+}
+
+inline Bytes GameRam(unsigned seed = 5) {
+    return Pattern(0x800, seed);
+}
+
+} // namespace shellforge::test

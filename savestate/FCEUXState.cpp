@@ -1,5 +1,8 @@
 #include "savestate/FCEUXState.h"
 
+#include "savestate/Bytes.h"
+#include "savestate/Zlib.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,16 +21,6 @@ constexpr char kRamChunk[4] = {'R', 'A', 'M', '\0'};
 // The level FCEUX uses for its own compressed saves.
 constexpr int kCompressionLevel = Z_DEFAULT_COMPRESSION;
 
-std::uint32_t Le32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
-void PutLe32(std::uint8_t* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // A chunk's name for a message: its letters, without the padding NULs.
 std::string ChunkName(const std::uint8_t* name) {
     std::string text;
@@ -36,64 +29,27 @@ std::string ChunkName(const std::uint8_t* name) {
     return '"' + text + '"';
 }
 
-class Inflater {
-public:
-    Inflater() {
-        if (inflateInit(&stream_) != Z_OK)
-            throw std::bad_alloc();
-    }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    z_stream* operator->() { return &stream_; }
-    z_stream& get() { return stream_; }
-
-private:
-    z_stream stream_{};
-};
-
 // Inflates the one zlib stream at the start of input, which must give exactly size bytes.
-// The output grows with what the stream really holds, never just with what the header claims.
 // Returns the body and how much of input the stream took.
 std::pair<std::vector<std::uint8_t>, std::size_t>
 Inflate(std::span<const std::uint8_t> input, std::uint32_t size, const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
-    constexpr std::size_t kStep = 256 * 1024;
-    std::vector<std::uint8_t> body;
-    Inflater stream;
-    stream->next_in = const_cast<Bytef*>(input.data());
-    stream->avail_in = static_cast<uInt>(input.size());
-    // One byte of room past the stated size shows a body that is too long.
-    const std::size_t room = std::size_t{size} + 1;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        if (stream->avail_out == 0) {
-            const std::size_t done = body.size();
-            if (done == room)
-                break;
-            body.resize(std::min(room, done + std::max(kStep, done)));
-            stream->next_out = body.data() + done;
-            stream->avail_out = static_cast<uInt>(body.size() - done);
-        }
-        result = inflate(&stream.get(), Z_NO_FLUSH);
-    }
-    const std::size_t produced = stream->total_out;
-    if (produced > size)
+    InflatedStream stream = InflateStream(input, size);
+    switch (stream.end) {
+    case InflatedStream::End::TooLong:
         throw bad("its compressed data unpacks to more than the " + std::to_string(size) +
                   " bytes its header states");
-    if (result == Z_MEM_ERROR)
-        throw std::bad_alloc();
-    // With room left for output, only a lack of input stops the stream short of its end.
-    if (result == Z_BUF_ERROR)
+    case InflatedStream::End::CutShort:
         throw bad("its compressed data is cut short");
-    if (result != Z_STREAM_END)
-        throw bad(std::string("its compressed data is damaged: ") +
-                  (stream->msg ? stream->msg : "zlib error " + std::to_string(result)));
-    if (produced != size)
-        throw bad("its compressed data unpacks to " + std::to_string(produced) +
+    case InflatedStream::End::Damaged:
+        throw bad("its compressed data is damaged: " + stream.damage);
+    case InflatedStream::End::Complete:
+        break;
+    }
+    if (stream.bytes.size() != size)
+        throw bad("its compressed data unpacks to " + std::to_string(stream.bytes.size()) +
                   " bytes, not the " + std::to_string(size) + " its header states");
-    body.resize(produced);
-    return {std::move(body), input.size() - stream->avail_in};
+    return {std::move(stream.bytes), stream.used};
 }
 
 // Walks the sections, and the chunks of the CPU section, to the one RAM chunk.
@@ -203,13 +159,9 @@ std::vector<std::uint8_t> FCEUXState::WithRam(std::span<const RamByte> changes) 
     if (!compressed_) {
         file.insert(file.end(), body.begin(), body.end());
     } else {
-        uLongf packedSize = compressBound(static_cast<uLong>(body.size()));
-        file.resize(kHeaderSize + packedSize);
-        if (compress2(file.data() + kHeaderSize, &packedSize, body.data(),
-                      static_cast<uLong>(body.size()), kCompressionLevel) != Z_OK)
-            throw std::bad_alloc(); // with room for the worst case, only memory can run out
-        file.resize(kHeaderSize + packedSize);
-        PutLe32(&file[12], static_cast<std::uint32_t>(packedSize));
+        const std::vector<std::uint8_t> packed = DeflateStream(body, kCompressionLevel);
+        file.insert(file.end(), packed.begin(), packed.end());
+        PutLe32(&file[12], static_cast<std::uint32_t>(packed.size()));
     }
     file.insert(file.end(), trailing_.begin(), trailing_.end());
     return file;

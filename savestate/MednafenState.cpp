@@ -1,5 +1,7 @@
 #include "savestate/MednafenState.h"
 
+#include "savestate/Bytes.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,11 +35,6 @@ constexpr int kCompressionLevel = 6;
 bool KnownVersion(std::uint32_t version) {
     return (version >= 0x926 && version <= 0x939) ||
            (version >= 0x00093902 && version <= 0x00103201);
-}
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
 }
 
 // A section's or variable's name as Mednafen compares it: up to its first NUL.

@@ -1059,8 +1059,11 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
         step.bytes = RandomState(rng);
         break;
     case Act::WriteFceux:
-        // The emulator saves its states under their own names, mostly.
-        if (!FceuxName(step.file) && Chance(rng, 70))
+        // The emulator saves its states under their own names, mostly, and often over the one
+        // the window shows, which is where a moved RAM matters.
+        if (model.current && model.filter == kFceuxFilter && Chance(rng, 50))
+            step.file = *model.current;
+        else if (!FceuxName(step.file) && Chance(rng, 70))
             step.file = files > 3 && Chance(rng, 50) ? 3 : 1;
         step = WithFceuxState(rng, step);
         break;
@@ -1073,6 +1076,11 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
                                              : Uniform(rng, 1, 2);
         if (hold)
             step.held = step.file;
+        break;
+    case Act::ReadOnly:
+        // Mostly the file the window shows, where it refuses a command.
+        if (model.current && Chance(rng, 50))
+            step.file = *model.current;
         break;
     case Act::Pick:
         step.weapon = Uniform(rng, 0, 4);
@@ -1442,7 +1450,7 @@ TEST_F(ModelTest, RandomSessionsNeverDamageAFileAndShowWhatTheModelSays) {
             {"save refused: entry"},
             {"save refused: file", "save refused: too short", "fceux save refused: file",
              "fceux save refused: unusable"},
-            {"save refused: read-only"},
+            {"save refused: read-only", "fceux save refused: read-only"},
             {"recharge done"},
             {"recharge refused: file", "recharge refused: read-only"},
             {"held"},

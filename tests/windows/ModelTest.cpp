@@ -1,14 +1,18 @@
 // Random sessions against the real editor window, each step checked against a model of every
 // file's bytes and of what the window shows. The model is written from the editor's documented
 // behaviour alone: its own offsets, and amount texts whose meaning is known by construction.
+// FCEUX states are read by the model's own walk of their documented layout, and those it
+// writes say where they put the RAM, which the walk must find there.
 // SHELLFORGE_MODEL_SEED and SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a
 // run after 120 s, so for thousands of sequences run model_tests.exe under wine directly.
 #include "EditorFixture.h"
+#include "FCEUXFiles.h"
 #include "TestPlatform.h"
 
 #include "base/Utf8.h"
 
 #include <windows.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,10 +40,15 @@ constexpr int kMostActions = 25;
 // dozen runs.
 constexpr int kMostShrinkRuns = 150;
 
-// Three save states, one with a space and a non-ASCII letter, and a name that is never written.
-// UTF-8, as the editor keeps file names.
-constexpr std::array<const char*, 4> kFileNames{"a.rs0", "b.ss0", "c \xC3\xBC.ss1", "gone.ss0"};
-constexpr std::size_t kSaveStates = 3;
+// Four save states, two of them FCEUX's, two with a space and a non-ASCII letter, and a name
+// that is never written. UTF-8, as the editor keeps file names.
+constexpr std::array<const char*, 5> kFileNames{"a.rs0", "b.fc0", "c \xC3\xBC.ss1",
+                                                "d \xC3\xBC.fcs", "gone.ss0"};
+constexpr std::size_t kFiles = kFileNames.size();
+constexpr std::size_t kSaveStates = 4;
+bool FceuxName(std::size_t file) {
+    return file == 1 || file == 3;
+}
 
 constexpr std::array<const char*, 4> kWho{"Leo", "Raph", "Mike", "Don"};
 constexpr std::array<const wchar_t*, 4> kNotices{
@@ -58,9 +68,173 @@ constexpr ModelLayout kRockNES{
     "RockNES", {138, 139, 140, 141}, {142, 143, 144, 145}, {191, 192, 193, 194}};
 constexpr ModelLayout kNESten{
     "NESten", {144, 145, 146, 147}, {148, 149, 150, 151}, {197, 198, 199, 200}};
-// The open dialog's file-type entry: 1 is RockNES, 2 is NESten.
+// The open dialog's file-type entry: 1 is RockNES, 2 is NESten, 3 is FCEUX.
+constexpr int kFceuxFilter = 3;
 const ModelLayout& LayoutFor(int filter) {
     return filter == 1 ? kRockNES : kNESten;
+}
+const char* FilterName(int filter) {
+    return filter == kFceuxFilter ? "FCEUX" : LayoutFor(filter).name;
+}
+
+// The same fields as RAM addresses, for FCEUX, whose state holds the whole RAM.
+constexpr ModelLayout kGameRamMap{
+    "RAM", {0x73, 0x74, 0x75, 0x76}, {0x77, 0x78, 0x79, 0x7A}, {0xA8, 0xA9, 0xAA, 0xAB}};
+
+// ---- FCEUX states, as their layout is documented -------------------------------------------
+
+constexpr std::size_t kFceuxHeaderSize = 16;
+constexpr std::size_t kFceuxRamSize = 0x800;
+constexpr std::uint32_t kUncompressed = 0xFFFFFFFF;
+constexpr std::uint32_t kMostBody = 32u << 20;
+
+std::uint32_t Le32At(const Bytes& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+void PutLe32At(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// What a file is as an FCEUX state: why it is not one, or its parts.
+struct FceuxView {
+    std::optional<std::string> problem;
+    bool compressed = false;
+    Bytes body;
+    std::size_t ramAt = 0;      // in the body
+    std::size_t packedSize = 0; // as the header states it
+    std::size_t streamSize = 0; // what the zlib stream really takes
+    Bytes trailing;             // after the body or the stream, ignored by FCEUX
+};
+
+std::string N(std::size_t n) {
+    return std::to_string(n);
+}
+
+// The walk of header, body, sections and the CPU section's chunks.
+FceuxView ReadFceux(const Bytes& file) {
+    FceuxView view;
+    auto bad = [&view](std::string problem) {
+        view.problem = std::move(problem);
+        return view;
+    };
+    if (file.size() < 4 || file[0] != 'F' || file[1] != 'C' || file[2] != 'S')
+        return bad("it does not begin with FCSX");
+    if (file[3] != 'X')
+        return bad("it is in the old format of FCE Ultra; load it in FCEUX and save it again");
+    if (file.size() < kFceuxHeaderSize)
+        return bad("it ends inside its 16-byte header");
+    const std::uint32_t bodySize = Le32At(file, 4);
+    const std::uint32_t packed = Le32At(file, 12);
+    if (bodySize > kMostBody)
+        return bad("its header states " + N(bodySize) +
+                   " bytes of data, more than any save state holds");
+    const std::size_t rest = file.size() - kFceuxHeaderSize;
+    view.compressed = packed != kUncompressed;
+    std::size_t used = bodySize;
+    if (view.compressed) {
+        if (packed > rest)
+            return bad("it is cut short: its header states " + N(packed) +
+                       " bytes of compressed data, and " + N(rest) + " follow");
+        // One byte more than stated shows a body that is too long.
+        Bytes out(std::size_t{bodySize} + 1);
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK)
+            throw std::bad_alloc();
+        stream.next_in = const_cast<Bytef*>(file.data() + kFceuxHeaderSize);
+        stream.avail_in = packed;
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&stream, Z_FINISH);
+        const std::size_t produced = stream.total_out;
+        used = stream.total_in;
+        const std::string message =
+            stream.msg ? stream.msg : "zlib error " + std::to_string(result);
+        inflateEnd(&stream);
+        if (produced > bodySize)
+            return bad("its compressed data unpacks to more than the " + N(bodySize) +
+                       " bytes its header states");
+        if (result == Z_BUF_ERROR)
+            return bad("its compressed data is cut short");
+        if (result != Z_STREAM_END)
+            return bad("its compressed data is damaged: " + message);
+        if (produced != bodySize)
+            return bad("its compressed data unpacks to " + N(produced) + " bytes, not the " +
+                       N(bodySize) + " its header states");
+        out.resize(bodySize);
+        view.body = std::move(out);
+        view.packedSize = packed;
+        view.streamSize = used;
+    } else {
+        if (bodySize > rest)
+            return bad("it is cut short: its header states " + N(bodySize) +
+                       " bytes of data, and " + N(rest) + " follow");
+        view.body.assign(file.begin() + kFceuxHeaderSize,
+                         file.begin() + static_cast<std::ptrdiff_t>(kFceuxHeaderSize + bodySize));
+    }
+    view.trailing.assign(file.begin() + static_cast<std::ptrdiff_t>(kFceuxHeaderSize + used),
+                         file.end());
+    const Bytes& body = view.body;
+    std::optional<std::size_t> ram;
+    for (std::size_t at = 0; at < body.size();) {
+        if (body.size() - at < 5)
+            return bad("its data ends inside a section header");
+        const unsigned type = body[at];
+        const std::size_t size = Le32At(body, at + 1);
+        at += 5;
+        if (size > body.size() - at)
+            return bad("its section of type " + N(type) + " runs past the end of the data");
+        const std::size_t end = at + size;
+        while (type == 1 && at < end) {
+            if (end - at < 8)
+                return bad("its CPU section ends inside a chunk header");
+            std::string name;
+            for (std::size_t i = 0; i < 4 && body[at + i]; ++i)
+                name += body[at + i] >= 0x20 && body[at + i] < 0x7F ? char(body[at + i]) : '?';
+            const bool isRam =
+                std::equal(body.begin() + static_cast<std::ptrdiff_t>(at),
+                           body.begin() + static_cast<std::ptrdiff_t>(at + 4), "RAM\0");
+            const std::size_t chunkSize = Le32At(body, at + 4);
+            at += 8;
+            if (chunkSize > end - at)
+                return bad("its chunk \"" + name + "\" runs past the end of the CPU section");
+            if (isRam) {
+                if (ram)
+                    return bad("it holds more than one RAM chunk");
+                if (chunkSize != kFceuxRamSize)
+                    return bad("its RAM chunk holds " + N(chunkSize) + " bytes instead of 2048");
+                ram = at;
+            }
+            at += chunkSize;
+        }
+        at = end;
+    }
+    if (!ram)
+        return bad("it holds no RAM chunk");
+    view.ramAt = *ram;
+    return view;
+}
+
+Bytes Packed(const Bytes& body, int level) {
+    uLongf size = compressBound(static_cast<uLong>(body.size()));
+    Bytes packed(size);
+    if (compress2(packed.data(), &size, body.data(), static_cast<uLong>(body.size()), level) !=
+        Z_OK)
+        throw std::runtime_error("compress2 failed");
+    packed.resize(size);
+    return packed;
+}
+
+// The file as a whole-file rewrite gives it: the header with the new stream's size, the body
+// packed again, and everything after the old stream as it was.
+Bytes Repacked(const Bytes& file, const FceuxView& view) {
+    const Bytes packed = Packed(view.body, Z_DEFAULT_COMPRESSION);
+    Bytes again(file.begin(), file.begin() + kFceuxHeaderSize);
+    PutLe32At(again, 12, static_cast<std::uint32_t>(packed.size()));
+    again.insert(again.end(), packed.begin(), packed.end());
+    again.insert(again.end(), view.trailing.begin(), view.trailing.end());
+    return again;
 }
 
 // An amount text and what it means; nothing when it is not an integer.
@@ -70,10 +244,11 @@ struct Amount {
 };
 
 enum class Act {
-    Write,    // another program (the emulator) writes a whole save state
-    Delete,   // ... or deletes it
-    ReadOnly, // the file loses its write permission
-    Writable, // ... and gets it back
+    Write,      // another program (the emulator) writes a whole save state
+    WriteFceux, // ... an FCEUX state, maybe damaged, maybe with its RAM elsewhere
+    Delete,     // ... or deletes it
+    ReadOnly,   // the file loses its write permission
+    Writable,   // ... and gets it back
     Load,
     CancelLoad,
     Pick,
@@ -92,6 +267,7 @@ struct Step {
     int weapon = 0;
     Amount amount;
     std::vector<unsigned char> bytes;
+    std::string made; // how an FCEUX state was put together
     // Another process holds this file open while the step runs.
     std::optional<std::size_t> held;
 };
@@ -129,6 +305,17 @@ std::string Describe(const Step& step) {
     case Act::Write:
         return "Emulator writes " + file + " (" + std::to_string(step.bytes.size()) + " bytes; " +
                FieldsText(step.bytes, kRockNES) + "; " + FieldsText(step.bytes, kNESten) + ")";
+    case Act::WriteFceux: {
+        const FceuxView view = ReadFceux(step.bytes);
+        return "Emulator writes " + file + " (FCEUX, " + std::to_string(step.bytes.size()) +
+               " bytes, " + step.made + "; " +
+               (view.problem
+                    ? "not usable: " + *view.problem
+                    : FieldsText(Bytes(view.body.begin() + static_cast<std::ptrdiff_t>(view.ramAt),
+                                       view.body.end()),
+                                 kGameRamMap)) +
+               ")";
+    }
     case Act::Delete:
         return "Emulator deletes " + file;
     case Act::ReadOnly:
@@ -136,7 +323,7 @@ std::string Describe(const Step& step) {
     case Act::Writable:
         return "Make " + file + " writable";
     case Act::Load:
-        return std::string("Load ") + LayoutFor(step.filter).name + " " + file + held;
+        return std::string("Load ") + FilterName(step.filter) + " " + file + held;
     case Act::CancelLoad:
         return "Load, cancelled";
     case Act::Pick:
@@ -162,6 +349,9 @@ struct ModelFile {
     bool exists = false;
     bool readOnly = false;
     std::vector<unsigned char> bytes;
+    // The editor packed an FCEUX body again: its stream need not be ours, so the file is
+    // compared part by part, and then taken as it is.
+    bool repacked = false;
 };
 
 struct Box {
@@ -171,16 +361,18 @@ struct Box {
 };
 
 struct Model {
-    std::array<std::string, 4> paths; // as the open dialog hands them over
-    std::array<ModelFile, 4> files;
+    std::array<std::string, kFiles> paths; // as the open dialog hands them over
+    std::array<ModelFile, kFiles> files;
     Shown window{{-1, -1, -1, -1}, {}, false};
     // What each amount text means.
     std::array<std::optional<std::int32_t>, 4> meanings;
     std::optional<std::size_t> current;
     int filter = 0;
-    // What the last step showed, and a name for what it did, for the coverage figures.
+    // Where an FCEUX state had its RAM in its body when the window last read it.
+    std::optional<std::size_t> shownRamAt;
+    // What the last step showed, and names for what it did, for the coverage figures.
     std::vector<Box> boxes;
-    std::string outcome;
+    std::vector<std::string> outcomes;
 };
 
 std::wstring CannotOpen(const std::string& path) {
@@ -192,48 +384,122 @@ std::wstring TooShort(const std::string& path, std::size_t offset) {
            std::to_wstring(offset) + L".";
 }
 
+std::wstring NotUsable(const std::string& path, const std::string& problem) {
+    return L"The file " + Widen(path) + L" is not a usable FCEUX save state: " + Widen(problem) +
+           L".";
+}
+
 bool HeldBy(const Step& step, std::size_t file) {
     return step.held && *step.held == file;
 }
 
-// The error that reading the eight fields ends in, if any: codes first, then amounts.
-std::optional<std::wstring> ReadFailure(const Model& model, std::size_t file, int filter,
-                                        bool held) {
+// Where a command finds the fields: a layout's offsets plus a base, in the file or, for a
+// compressed FCEUX state, in its body; or the error the command ends in.
+struct Found {
+    std::optional<std::wstring> failure;
+    std::string outcome; // what kind of failure, or of state, for the coverage figures
+    const ModelLayout* layout = nullptr;
+    std::size_t base = 0;
+    std::optional<std::size_t> ramAt; // in an FCEUX body
+    std::optional<FceuxView> packed;
+};
+
+// A command opens the file (for writing, a read-only one is refused), then checks the fields
+// it needs: the codes and amounts in that order, or one character's health.
+Found Find(const Model& model, std::size_t file, int filter, bool held, bool writing,
+           std::optional<std::size_t> healthOf = std::nullopt) {
     const ModelFile& f = model.files[file];
-    if (!f.exists || held)
-        return CannotOpen(model.paths[file]);
-    const ModelLayout& layout = LayoutFor(filter);
-    for (const auto* offsets : {&layout.codes, &layout.amounts})
-        for (std::size_t offset : *offsets)
-            if (offset >= f.bytes.size())
-                return TooShort(model.paths[file], offset);
-    return std::nullopt;
+    const std::string& path = model.paths[file];
+    Found found;
+    if (!f.exists || held || (writing && f.readOnly)) {
+        found.failure = CannotOpen(path);
+        found.outcome = f.exists && !held ? "refused: read-only" : "refused: file";
+        return found;
+    }
+    if (filter != kFceuxFilter) {
+        found.layout = &LayoutFor(filter);
+        std::vector<std::size_t> checked;
+        if (healthOf)
+            checked.push_back(found.layout->health[*healthOf]);
+        else
+            for (const auto* offsets : {&found.layout->codes, &found.layout->amounts})
+                checked.insert(checked.end(), offsets->begin(), offsets->end());
+        for (std::size_t offset : checked)
+            if (offset >= f.bytes.size()) {
+                found.failure = TooShort(path, offset);
+                found.outcome = "refused: too short";
+                return found;
+            }
+        return found;
+    }
+    FceuxView view = ReadFceux(f.bytes);
+    if (view.problem) {
+        found.failure = NotUsable(path, *view.problem);
+        found.outcome = "refused: unusable";
+        return found;
+    }
+    found.layout = &kGameRamMap;
+    found.ramAt = view.ramAt;
+    if (view.compressed) {
+        found.base = view.ramAt;
+        found.outcome = "packed";
+        found.packed = std::move(view);
+    } else {
+        found.base = kFceuxHeaderSize + view.ramAt;
+        found.outcome = "raw";
+    }
+    return found;
 }
 
-void Show(Model& model, std::size_t file, int filter) {
-    const ModelLayout& layout = LayoutFor(filter);
-    const auto& bytes = model.files[file].bytes;
+std::string OutcomeName(int filter, const std::string& command, const std::string& what) {
+    return (filter == kFceuxFilter ? "fceux " : "") + command + (what.empty() ? "" : " " + what);
+}
+
+Bytes& Target(Model& model, std::size_t file, Found& found) {
+    return found.packed ? found.packed->body : model.files[file].bytes;
+}
+
+// A compressed state's edit is a whole-file rewrite.
+void Written(Model& model, std::size_t file, const Found& found) {
+    ModelFile& f = model.files[file];
+    if (found.packed) {
+        f.bytes = Repacked(f.bytes, *found.packed);
+        f.repacked = true;
+    }
+}
+
+void Show(Model& model, std::size_t file, int filter, Found& found) {
+    const ModelLayout& layout = *found.layout;
+    const Bytes& bytes = Target(model, file, found);
     for (std::size_t i = 0; i < 4; ++i) {
-        const int code = bytes[layout.codes[i]];
+        const int code = bytes[found.base + layout.codes[i]];
         model.window.weapons[i] = code < 5 ? code : -1;
-        model.window.amounts[i] = std::to_wstring(bytes[layout.amounts[i]]);
-        model.meanings[i] = bytes[layout.amounts[i]];
+        model.window.amounts[i] = std::to_wstring(bytes[found.base + layout.amounts[i]]);
+        model.meanings[i] = bytes[found.base + layout.amounts[i]];
     }
     model.window.editable = true;
     model.current = file;
     model.filter = filter;
+    model.shownRamAt = found.ramAt;
 }
 
 void Fail(Model& model, std::wstring text, std::string outcome) {
     model.boxes.push_back({std::move(text), true});
-    model.outcome = std::move(outcome);
+    model.outcomes.push_back(std::move(outcome));
+}
+
+// An FCEUX command on a state whose RAM is elsewhere than where the window read it.
+void NoteMoved(Model& model, const Found& found) {
+    if (found.ramAt && model.shownRamAt && *found.ramAt != *model.shownRamAt)
+        model.outcomes.push_back("fceux ram moved");
 }
 
 void ModelLoad(Model& model, const Step& step) {
-    if (auto failure = ReadFailure(model, step.file, step.filter, HeldBy(step, step.file)))
-        return Fail(model, *failure, "load refused");
-    Show(model, step.file, step.filter);
-    model.outcome = "load shown";
+    Found found = Find(model, step.file, step.filter, HeldBy(step, step.file), false);
+    if (found.failure)
+        return Fail(model, *found.failure, OutcomeName(step.filter, "load", found.outcome));
+    Show(model, step.file, step.filter, found);
+    model.outcomes.push_back(OutcomeName(step.filter, "load shown", found.outcome));
 }
 
 void ModelSave(Model& model, const Step& step) {
@@ -244,46 +510,54 @@ void ModelSave(Model& model, const Step& step) {
             return Fail(model, L"'" + model.window.amounts[i] + L"' is not a valid integer value.",
                         "save refused: entry");
     const std::size_t file = *model.current;
-    if (auto failure = ReadFailure(model, file, model.filter, HeldBy(step, file)))
-        return Fail(model, *failure, "save refused: file");
-    ModelFile& f = model.files[file];
-    const ModelLayout& layout = LayoutFor(model.filter);
+    Found found = Find(model, file, model.filter, HeldBy(step, file), true);
+    if (found.failure)
+        return Fail(model, *found.failure, OutcomeName(model.filter, "save", found.outcome));
+    NoteMoved(model, found);
+    const ModelLayout& layout = *found.layout;
+    Bytes& bytes = Target(model, file, found);
     bool writes = false;
-    for (std::size_t i = 0; i < 4; ++i)
-        writes = writes || model.window.weapons[i] >= 0 || *model.meanings[i] <= 255;
-    if (writes && f.readOnly)
-        return Fail(model, CannotOpen(model.paths[file]), "save refused: read-only");
     for (std::size_t i = 0; i < 4; ++i) {
-        if (model.window.weapons[i] >= 0)
-            f.bytes[layout.codes[i]] = static_cast<unsigned char>(model.window.weapons[i]);
-        if (*model.meanings[i] <= 255)
-            f.bytes[layout.amounts[i]] = static_cast<unsigned char>(*model.meanings[i] & 0xFF);
+        if (model.window.weapons[i] >= 0) {
+            bytes[found.base + layout.codes[i]] =
+                static_cast<unsigned char>(model.window.weapons[i]);
+            writes = true;
+        }
+        if (*model.meanings[i] <= 255) {
+            bytes[found.base + layout.amounts[i]] =
+                static_cast<unsigned char>(*model.meanings[i] & 0xFF);
+            writes = true;
+        }
     }
-    Show(model, file, model.filter);
-    model.outcome = writes ? "save written" : "save with nothing to write";
+    Written(model, file, found);
+    Show(model, file, model.filter, found);
+    model.outcomes.push_back(writes ? OutcomeName(model.filter, "save written",
+                                                  model.filter == kFceuxFilter ? found.outcome : "")
+                                    : "save with nothing to write");
 }
 
 void ModelRecharge(Model& model, const Step& step) {
     if (!model.current)
         return;
     const std::size_t file = *model.current;
-    ModelFile& f = model.files[file];
-    const std::size_t offset = LayoutFor(model.filter).health[step.who];
-    if (!f.exists || f.readOnly || HeldBy(step, file))
-        return Fail(model, CannotOpen(model.paths[file]), "recharge refused");
-    if (offset >= f.bytes.size())
-        return Fail(model, TooShort(model.paths[file], offset), "recharge refused");
-    f.bytes[offset] = 128;
+    Found found = Find(model, file, model.filter, HeldBy(step, file), true, step.who);
+    if (found.failure)
+        return Fail(model, *found.failure, OutcomeName(model.filter, "recharge", found.outcome));
+    NoteMoved(model, found);
+    Target(model, file, found)[found.base + found.layout->health[step.who]] = 128;
+    Written(model, file, found);
     model.boxes.push_back({kNotices[step.who], false});
-    model.outcome = "recharge done";
+    model.outcomes.push_back(OutcomeName(model.filter, "recharge done",
+                                         model.filter == kFceuxFilter ? found.outcome : ""));
 }
 
 void Apply(Model& model, const Step& step) {
     model.boxes.clear();
-    model.outcome.clear();
+    model.outcomes.clear();
     ModelFile& f = model.files[step.file];
     switch (step.act) {
     case Act::Write:
+    case Act::WriteFceux:
         f = {true, false, step.bytes};
         break;
     case Act::Delete:
@@ -462,7 +736,276 @@ std::vector<unsigned char> RandomState(std::mt19937& rng) {
                 bytes[layout->amounts[i]] = Chance(rng, 50) ? 0 : 255;
         }
     }
+    // Not an FCEUX state by chance.
+    if (size >= 3 && bytes[0] == 'F' && bytes[1] == 'C' && bytes[2] == 'S')
+        bytes[0] = 0;
     return bytes;
+}
+
+Bytes RandomBytes(std::mt19937& rng, std::size_t size) {
+    Bytes bytes(size);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(rng());
+    return bytes;
+}
+std::size_t Size(std::mt19937& rng, int low, int high) {
+    return static_cast<std::size_t>(Uniform(rng, low, high));
+}
+
+// A section FCEUX's reader passes over: raw bytes, or chunks that may look like a RAM chunk.
+Bytes OtherSection(std::mt19937& rng) {
+    static constexpr std::array<std::uint8_t, 6> kTypes{2, 3, 4, 5, 8, 0x10};
+    const std::uint8_t type = OneOf(rng, kTypes);
+    if (Chance(rng, 30)) {
+        const Bytes decoy = RandomBytes(rng, Chance(rng, 50) ? kFceuxRamSize : Size(rng, 0, 30));
+        return Section(type, Join({Chunk("RAM", decoy), Chunk("JOY", RandomBytes(rng, 3))}));
+    }
+    return Section(type, RandomBytes(rng, Size(rng, 0, 40)));
+}
+
+// An FCEUX state as the emulator writes it: the game's fields set as RandomState sets them,
+// registers and other sections of random number and size, so that the RAM lies anywhere.
+// One time in four it is damaged in one way, and says what FCEUX's reader must make of it.
+struct BuiltFceux {
+    Bytes bytes;
+    std::string made;
+    std::optional<std::size_t> ramAt;   // in the body, for a usable state
+    std::optional<std::string> problem; // what the damage must make a reader say
+    bool damaged = false;               // a damage whose problem is only known to zlib
+};
+
+BuiltFceux RandomFceuxState(std::mt19937& rng) {
+    enum Damage {
+        kNone,
+        kEndsInSectionHeader,
+        kSectionTooLong,
+        kEndsInChunkHeader,
+        kChunkTooLong,
+        kTwoRams,
+        kRamSize,
+        kNoRam,
+        kNotFcsx,
+        kOldFormat,
+        kShortHeader,
+        kHugeBody,
+        kCutShort,
+        kStreamCut, // those from here on only for a compressed state
+        kBodySizeSmaller,
+        kBodySizeLarger,
+        kZlibHeader,
+        kStreamByte,
+        kDamages
+    };
+    BuiltFceux built;
+    const bool compressed = Chance(rng, 50);
+    int damage = kNone;
+    if (Chance(rng, 25))
+        damage = Uniform(rng, 1, (compressed ? kDamages : kStreamCut) - 1);
+    std::ostringstream made;
+    made << (compressed ? "compressed" : "uncompressed");
+
+    Bytes ram = RandomBytes(rng, kFceuxRamSize);
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (Chance(rng, 75))
+            ram[kGameRamMap.codes[i]] = static_cast<std::uint8_t>(Uniform(rng, 0, 4));
+        if (Chance(rng, 20))
+            ram[kGameRamMap.amounts[i]] = Chance(rng, 50) ? 0 : 255;
+    }
+    static constexpr std::array<const char*, 8> kRegisters{"PC", "A", "X",  "Y",
+                                                           "S",  "P", "DB", "JAMM"};
+    // Only "RAM\0" is the RAM.
+    static constexpr std::array<const char*, 4> kLater{"RAMX", "ram", "RA", "DB"};
+    std::vector<Bytes> chunks;
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name, const Bytes& data) {
+        chunks.push_back(Chunk(name, data));
+        names.push_back(name);
+    };
+    for (int i = Uniform(rng, 0, 8); i > 0; --i)
+        add(OneOf(rng, kRegisters), RandomBytes(rng, Size(rng, 1, 2)));
+    std::size_t registers = 0;
+    for (const Bytes& chunk : chunks)
+        registers += chunk.size();
+    if (damage == kRamSize) {
+        static constexpr std::array<std::size_t, 5> kSizes{0, 1, 0x7FF, 0x801, 0x1000};
+        const std::size_t size = OneOf(rng, kSizes);
+        add("RAM", RandomBytes(rng, size));
+        built.problem = "its RAM chunk holds " + N(size) + " bytes instead of 2048";
+    } else if (damage == kNoRam) {
+        built.problem = "it holds no RAM chunk";
+    } else {
+        add("RAM", ram);
+    }
+    if (damage == kTwoRams) {
+        add("RAM", Chance(rng, 50) ? ram : Bytes(3));
+        built.problem = "it holds more than one RAM chunk";
+    }
+    for (int i = Uniform(rng, 0, 2); i > 0; --i)
+        add(OneOf(rng, kLater), RandomBytes(rng, Size(rng, 0, 10)));
+    Bytes cpu;
+    for (const Bytes& chunk : chunks)
+        cpu = Join({cpu, chunk});
+    if (damage == kEndsInChunkHeader) {
+        cpu = Join({cpu, RandomBytes(rng, Size(rng, 1, 7))});
+        built.problem = "its CPU section ends inside a chunk header";
+    } else if (damage == kChunkTooLong && !chunks.empty()) {
+        const std::size_t sizeAt = cpu.size() - chunks.back().size() + 4;
+        PutLe32At(cpu, sizeAt, Le32At(cpu, sizeAt) + std::uint32_t(Uniform(rng, 1, 10)));
+        built.problem = "its chunk \"" + names.back() + "\" runs past the end of the CPU section";
+    }
+    Bytes before;
+    for (int i = Uniform(rng, 0, 2); i > 0; --i)
+        before = Join({before, OtherSection(rng)});
+    Bytes after;
+    std::size_t lastSectionAt = before.size();
+    unsigned lastType = 1;
+    for (int i = Uniform(rng, 0, 3); i > 0; --i) {
+        const Bytes section = OtherSection(rng);
+        lastSectionAt = before.size() + 5 + cpu.size() + after.size();
+        lastType = section[0];
+        after = Join({after, section});
+    }
+    Bytes body = Join({before, Section(1, cpu), after});
+    if (!built.problem && damage != kChunkTooLong)
+        built.ramAt = before.size() + 5 + registers + 8;
+    if (damage == kEndsInSectionHeader) {
+        body = Join({body, RandomBytes(rng, Size(rng, 1, 4))});
+        built.problem = "its data ends inside a section header";
+    } else if (damage == kSectionTooLong) {
+        PutLe32At(body, lastSectionAt + 1,
+                  Le32At(body, lastSectionAt + 1) + std::uint32_t(Uniform(rng, 1, 10)));
+        built.problem = "its section of type " + N(lastType) + " runs past the end of the data";
+        built.ramAt.reset();
+    }
+    if (built.ramAt)
+        made << ", RAM at body offset " << *built.ramAt;
+    made << ", " << chunks.size() << " CPU chunks, " << before.size() << "+" << after.size()
+         << " bytes of other sections";
+
+    // The header, then the body as it is or packed at any level, maybe with bytes inside the
+    // stated length after the stream, then maybe bytes FCEUX ignores.
+    static constexpr std::array<std::uint32_t, 3> kVersions{20605, 22020, 9829};
+    Bytes header{'F', 'C', 'S', 'X'};
+    AppendLe32(header, static_cast<std::uint32_t>(body.size()));
+    AppendLe32(header, OneOf(rng, kVersions));
+    Bytes stored = body;
+    std::size_t streamSize = 0;
+    if (compressed) {
+        const int level = Uniform(rng, -1, 9);
+        stored = Packed(body, level);
+        streamSize = stored.size();
+        made << ", level " << level;
+        if (damage == kNone && Chance(rng, 15)) {
+            const std::size_t slack = Size(rng, 1, 8);
+            stored = Join({stored, RandomBytes(rng, slack)});
+            made << ", " << slack << " bytes after the stream";
+        }
+    }
+    AppendLe32(header, compressed ? static_cast<std::uint32_t>(stored.size()) : kUncompressed);
+    Bytes trailing;
+    if (damage != kCutShort && Chance(rng, 30)) {
+        trailing = RandomBytes(rng, Size(rng, 1, 20));
+        made << ", " << trailing.size() << " trailing bytes";
+    }
+    Bytes file = Join({header, stored, trailing});
+    switch (damage) {
+    case kNotFcsx:
+        if (Chance(rng, 30)) {
+            file.resize(Size(rng, 0, 3));
+        } else {
+            const std::size_t at = Size(rng, 0, 2);
+            file[at] = static_cast<std::uint8_t>(file[at] ^ Uniform(rng, 1, 255));
+        }
+        built.problem = "it does not begin with FCSX";
+        break;
+    case kOldFormat:
+        file[3] = Chance(rng, 50) ? 0x1A : static_cast<std::uint8_t>('X' ^ Uniform(rng, 1, 255));
+        built.problem = "it is in the old format of FCE Ultra; load it in FCEUX and save it again";
+        break;
+    case kShortHeader:
+        file.resize(Size(rng, 4, 15));
+        built.problem = "it ends inside its 16-byte header";
+        break;
+    case kHugeBody: {
+        const std::uint32_t size = Chance(rng, 50) ? 0xFFFFFFFF : kMostBody + Uniform(rng, 1, 9999);
+        PutLe32At(file, 4, size);
+        built.problem =
+            "its header states " + N(size) + " bytes of data, more than any save state holds";
+        break;
+    }
+    case kCutShort: {
+        const std::size_t stated = compressed ? stored.size() : body.size();
+        file.resize(kFceuxHeaderSize + Size(rng, 0, int(stated) - 1));
+        built.problem = "it is cut short: its header states " + N(stated) + " bytes of " +
+                        (compressed ? "compressed " : "") + "data, and " +
+                        N(file.size() - kFceuxHeaderSize) + " follow";
+        break;
+    }
+    case kStreamCut:
+        PutLe32At(file, 12, std::uint32_t(Uniform(rng, 0, int(streamSize) - 1)));
+        built.problem = "its compressed data is cut short";
+        break;
+    case kBodySizeSmaller: {
+        const std::uint32_t size =
+            static_cast<std::uint32_t>(body.size()) - std::uint32_t(Uniform(rng, 1, 100));
+        PutLe32At(file, 4, size);
+        built.problem =
+            "its compressed data unpacks to more than the " + N(size) + " bytes its header states";
+        break;
+    }
+    case kBodySizeLarger: {
+        const std::uint32_t size =
+            static_cast<std::uint32_t>(body.size()) + std::uint32_t(Uniform(rng, 1, 100));
+        PutLe32At(file, 4, size);
+        built.problem = "its compressed data unpacks to " + N(body.size()) + " bytes, not the " +
+                        N(size) + " its header states";
+        break;
+    }
+    case kZlibHeader:
+        file[kFceuxHeaderSize] = 0x78;
+        file[kFceuxHeaderSize + 1] = 0x00;
+        built.problem = "its compressed data is damaged: incorrect header check";
+        break;
+    case kStreamByte: {
+        // Past the zlib header: what zlib makes of it is zlib's to say.
+        const std::size_t at = kFceuxHeaderSize + Size(rng, 2, int(streamSize) - 1);
+        file[at] = static_cast<std::uint8_t>(file[at] ^ Uniform(rng, 1, 255));
+        built.damaged = true;
+        made << ", byte " << at << " of the stream changed";
+        break;
+    }
+    default:
+        break;
+    }
+    if (built.problem)
+        built.ramAt.reset();
+    built.bytes = std::move(file);
+    built.made = made.str();
+    return built;
+}
+
+// The model's reader must make of each state what it was made to be.
+std::optional<std::string> ReaderDisagrees(const BuiltFceux& built) {
+    const FceuxView view = ReadFceux(built.bytes);
+    if (built.damaged)
+        return std::nullopt;
+    if (view.problem != built.problem)
+        return "it says '" + view.problem.value_or("usable") + "', not '" +
+               built.problem.value_or("usable") + "'";
+    if (!view.problem && view.ramAt != built.ramAt)
+        return "it finds the RAM at " + N(view.ramAt) + ", not " + N(*built.ramAt);
+    return std::nullopt;
+}
+
+Step WithFceuxState(std::mt19937& rng, Step step) {
+    const BuiltFceux built = RandomFceuxState(rng);
+    if (const auto wrong = ReaderDisagrees(built))
+        ADD_FAILURE() << "The model's reader of FCEUX states is wrong for one made " << built.made
+                      << ": " << *wrong;
+    step.act = Act::WriteFceux;
+    step.bytes = built.bytes;
+    step.made = built.made;
+    return step;
 }
 
 struct Weighted {
@@ -472,7 +1015,7 @@ struct Weighted {
 
 Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
     // Typing is picked from SetAmount below, for texts short enough to type.
-    static constexpr std::array<Weighted, 10> kLoaded{{{Act::Load, 16},
+    static constexpr std::array<Weighted, 11> kLoaded{{{Act::Load, 16},
                                                        {Act::CancelLoad, 3},
                                                        {Act::Pick, 14},
                                                        {Act::SetAmount, 22},
@@ -480,9 +1023,10 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
                                                        {Act::Recharge, 9},
                                                        {Act::ReadOnly, 6},
                                                        {Act::Writable, 3},
-                                                       {Act::Write, 7},
+                                                       {Act::Write, 4},
+                                                       {Act::WriteFceux, 7},
                                                        {Act::Delete, 3}}};
-    static constexpr std::array<Weighted, 10> kEmpty{{{Act::Load, 60},
+    static constexpr std::array<Weighted, 11> kEmpty{{{Act::Load, 60},
                                                       {Act::CancelLoad, 6},
                                                       {Act::Pick, 2},
                                                       {Act::SetAmount, 2},
@@ -490,7 +1034,8 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
                                                       {Act::Recharge, 3},
                                                       {Act::ReadOnly, 5},
                                                       {Act::Writable, 2},
-                                                      {Act::Write, 10},
+                                                      {Act::Write, 6},
+                                                      {Act::WriteFceux, 6},
                                                       {Act::Delete, 2}}};
     const auto& table = model.current ? kLoaded : kEmpty;
     int total = 0;
@@ -513,13 +1058,29 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
     case Act::Write:
         step.bytes = RandomState(rng);
         break;
+    case Act::WriteFceux:
+        // The emulator saves its states under their own names, mostly, and often over the one
+        // the window shows, which is where a moved RAM matters.
+        if (model.current && model.filter == kFceuxFilter && Chance(rng, 50))
+            step.file = *model.current;
+        else if (!FceuxName(step.file) && Chance(rng, 70))
+            step.file = files > 3 && Chance(rng, 50) ? 3 : 1;
+        step = WithFceuxState(rng, step);
+        break;
     case Act::Load:
         if (Chance(rng, 10))
-            step.file =
-                static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(kFileNames.size()) - 1));
-        step.filter = Uniform(rng, 1, 2);
+            step.file = static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(kFiles) - 1));
+        // The type that goes with the name, mostly.
+        step.filter = Chance(rng, 15)        ? Uniform(rng, 1, 3)
+                      : FceuxName(step.file) ? kFceuxFilter
+                                             : Uniform(rng, 1, 2);
         if (hold)
             step.held = step.file;
+        break;
+    case Act::ReadOnly:
+        // Mostly the file the window shows, where it refuses a command.
+        if (model.current && Chance(rng, 50))
+            step.file = *model.current;
         break;
     case Act::Pick:
         step.weapon = Uniform(rng, 0, 4);
@@ -546,7 +1107,10 @@ std::vector<Step> RandomSequence(std::mt19937& rng) {
     const std::size_t files = static_cast<std::size_t>(Uniform(rng, 2, int(kSaveStates)));
     for (std::size_t file = 0; file < files; ++file) {
         Step write = Make(Act::Write, file);
-        write.bytes = RandomState(rng);
+        if (FceuxName(file) == Chance(rng, 85))
+            write = WithFceuxState(rng, Make(Act::WriteFceux, file));
+        else
+            write.bytes = RandomState(rng);
         steps.push_back(write);
     }
     for (Step& step : steps)
@@ -589,22 +1153,22 @@ protected:
         const fs::path runDir = dir / ("run" + std::to_string(runs_));
         fs::create_directories(runDir);
         Model model;
-        for (std::size_t i = 0; i < kFileNames.size(); ++i)
+        for (std::size_t i = 0; i < kFiles; ++i)
             model.paths[i] = Utf8(runDir / Widen(kFileNames[i]));
         form = std::make_unique<TfrmTMNT>(app);
         form->Show();
         boxes.clear();
         std::optional<Disagreement> found;
-        if (auto what = Compare(model))
+        if (auto what = Compare(model, runDir))
             found = Disagreement{0, *what};
         for (std::size_t i = 0; i < steps.size() && !found; ++i) {
             if (steps[i].held && model.files[*steps[i].held].exists)
                 ++outcomes_["held"];
             Perform(steps[i], model);
             Apply(model, steps[i]);
-            if (!model.outcome.empty())
-                ++outcomes_[model.outcome];
-            if (auto what = Compare(model))
+            for (const std::string& outcome : model.outcomes)
+                ++outcomes_[outcome];
+            if (auto what = Compare(model, runDir))
                 found = Disagreement{i + 1, *what};
         }
         form.reset();
@@ -675,7 +1239,8 @@ private:
         if (step.held && fs::exists(Widen(model.paths[*step.held])))
             holder.emplace(model.paths[*step.held]);
         switch (step.act) {
-        case Act::Write: {
+        case Act::Write:
+        case Act::WriteFceux: {
             fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ignored);
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(step.bytes.data()),
@@ -736,10 +1301,50 @@ private:
         }
     }
 
-    std::optional<std::string> Compare(const Model& model) const {
-        for (std::size_t i = 0; i < kFileNames.size(); ++i) {
+    // A rewritten FCEUX state: the header as it was but for the stream's size, which must be the
+    // stream's own, then the model's body, then what followed the old stream.
+    static std::optional<std::string> CompareRepacked(const Bytes& actual, const Bytes& expected) {
+        const FceuxView is = ReadFceux(actual);
+        const FceuxView should = ReadFceux(expected);
+        if (is.problem)
+            return "is not a usable FCEUX state: " + *is.problem;
+        if (!is.compressed)
+            return "is no longer compressed";
+        if (!std::equal(actual.begin(), actual.begin() + 12, expected.begin()))
+            return "has another header";
+        if (is.packedSize != is.streamSize)
+            return "states " + N(is.packedSize) + " bytes of compressed data for a stream of " +
+                   N(is.streamSize);
+        if (is.body != should.body) {
+            const auto diff = std::mismatch(is.body.begin(), is.body.end(), should.body.begin(),
+                                            should.body.end());
+            return "body byte " + N(std::size_t(diff.first - is.body.begin())) + " is " +
+                   (diff.first == is.body.end() ? "missing" : N(*diff.first)) +
+                   ", the model says " +
+                   (diff.second == should.body.end() ? "none" : N(*diff.second));
+        }
+        if (is.trailing != should.trailing)
+            return "has " + N(is.trailing.size()) + " bytes after its stream, not the " +
+                   N(should.trailing.size()) + " that were there";
+        return std::nullopt;
+    }
+
+    // Each file as the model says, and no other file beside them. A rewritten FCEUX state that
+    // passes is taken as it is, so that later steps know its bytes.
+    std::optional<std::string> Compare(Model& model, const fs::path& runDir) const {
+        std::set<fs::path> expectedNames, names;
+        for (std::size_t i = 0; i < kFiles; ++i)
+            if (model.files[i].exists)
+                expectedNames.insert(fs::path(Widen(kFileNames[i])));
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(runDir, ignored))
+            names.insert(entry.path().filename());
+        for (const fs::path& name : names)
+            if (!expectedNames.count(name))
+                return "the folder holds " + Utf8(name) + ", which the model does not know";
+        for (std::size_t i = 0; i < kFiles; ++i) {
             const std::string name = kFileNames[i];
-            const ModelFile& expected = model.files[i];
+            ModelFile& expected = model.files[i];
             const fs::path path(Widen(model.paths[i]));
             if (fs::exists(path) != expected.exists)
                 return name + (expected.exists ? " is missing on disk" : " exists on disk") +
@@ -747,6 +1352,13 @@ private:
             if (!expected.exists)
                 continue;
             const auto actual = Contents(model.paths[i]);
+            if (expected.repacked) {
+                if (auto wrong = CompareRepacked(actual, expected.bytes))
+                    return name + " " + *wrong;
+                expected.bytes = actual;
+                expected.repacked = false;
+                continue;
+            }
             if (actual.size() != expected.bytes.size())
                 return name + " has " + std::to_string(actual.size()) + " bytes, the model says " +
                        std::to_string(expected.bytes.size());
@@ -818,6 +1430,9 @@ TEST_F(ModelTest, RandomSessionsNeverDamageAFileAndShowWhatTheModelSays) {
             ADD_FAILURE() << Report(*seed, sequence, sequenceSteps, *failure);
             break;
         }
+        // A long run says how far it got, in case it is stopped.
+        if (*runs > kDefaultRuns && sequences % 250 == 0)
+            std::cout << "[ model    ] " << sequences << " sequences passed" << std::endl;
     }
     std::cout << "[ model    ] seed " << *seed << ": " << sequences << " sequences, " << steps
               << " steps;";
@@ -826,11 +1441,33 @@ TEST_F(ModelTest, RandomSessionsNeverDamageAFileAndShowWhatTheModelSays) {
     std::cout << "\n";
     // A generator that stopped reaching these would make the test pass without testing much.
     if (*runs >= kDefaultRuns && !HasFailure()) {
-        for (const char* outcome :
-             {"load shown", "load refused", "save written", "save refused: entry",
-              "save refused: file", "save refused: read-only", "recharge done", "recharge refused",
-              "held"})
-            EXPECT_GT(outcomes_[outcome], 0) << outcome;
+        // Each line is reached when any of its outcomes is.
+        const std::vector<std::vector<std::string>> wanted{
+            {"load shown"},
+            {"load refused: file"},
+            {"load refused: too short"},
+            {"save written"},
+            {"save refused: entry"},
+            {"save refused: file", "save refused: too short", "fceux save refused: file",
+             "fceux save refused: unusable"},
+            {"save refused: read-only", "fceux save refused: read-only"},
+            {"recharge done"},
+            {"recharge refused: file", "recharge refused: read-only"},
+            {"held"},
+            {"fceux load shown raw"},
+            {"fceux load shown packed"},
+            {"fceux load refused: unusable"},
+            {"fceux save written raw"},
+            {"fceux save written packed"},
+            {"fceux recharge done raw"},
+            {"fceux recharge done packed"},
+            {"fceux ram moved"}};
+        for (const auto& any : wanted) {
+            int count = 0;
+            for (const std::string& outcome : any)
+                count += outcomes_[outcome];
+            EXPECT_GT(count, 0) << any.front();
+        }
     }
 }
 

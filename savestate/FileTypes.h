@@ -40,10 +40,15 @@ inline constexpr std::array kFileTypes{
     FileType{4, "Nestopia Save State",
              "*.nst;*.ns1;*.ns2;*.ns3;*.ns4;*.ns5;*.ns6;*.ns7;*.ns8;*.ns9",
              "nst ns1 ns2 ns3 ns4 ns5 ns6 ns7 ns8 ns9", &kNestopiaFormat},
-    // Slot 0, the numbered slots (any number of them) and the automatic state.
+    // Slot 0, the numbered slots and the automatic state. By name any slot opens; the dialog's
+    // patterns have only "*" and "?", so it lists slots 1 to 999: "*.state1?" is .state10 to
+    // .state19 (or another character there, which RetroArch never writes), while "*.state1*"
+    // would list the thumbnails RetroArch saves beside its states (.state1.png) too.
     FileType{5, "RetroArch Save State",
              "*.state;*.state1;*.state2;*.state3;*.state4;*.state5;*.state6;*.state7;*.state8;"
-             "*.state9;*.state.auto",
+             "*.state9;*.state1?;*.state2?;*.state3?;*.state4?;*.state5?;*.state6?;*.state7?;"
+             "*.state8?;*.state9?;*.state1??;*.state2??;*.state3??;*.state4??;*.state5??;"
+             "*.state6??;*.state7??;*.state8??;*.state9??;*.state.auto",
              "state#* state.auto", &kRetroArchFormat},
     FileType{6, "Mednafen Save State",
              "*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9", "mc#",

@@ -5,7 +5,10 @@
 # what the test expects. Usage: fceux-roundtrip.sh [WIN64_BUILD_DIR]. Run inside the Wine
 # environment of scripts/wine-env.sh, or it starts its own. Ends with
 # "fceux round trip: N passed, N failed", one count per state.
+# SHELLFORGE_EXAMPLES_DIR=DIR also copies each state FCEUX saved, before the edit, into DIR:
+# fceux-uncompressed.fc2 and fceux-compressed.fc1 (scripts/make-examples.sh uses them).
 set -euo pipefail
+examples=${SHELLFORGE_EXAMPLES_DIR:+$(realpath -m "$SHELLFORGE_EXAMPLES_DIR")}
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$(realpath "${1:-build/win64}")
@@ -86,6 +89,10 @@ for kind in uncompressed compressed; do
     got=$(state_kind "$state")
     [ "$got" = "$kind" ] || { echo "FCEUX wrote a $got state where a $kind one was expected" >&2; exit 1; }
     cp "$work/saved.ram" "$state.ram"
+    if [ -n "$examples" ]; then
+        mkdir -p "$examples"
+        cp "$state" "$examples/fceux-$(basename "$state")"
+    fi
 done
 [ -n "${SHELLFORGE_WINE_USER:-}" ] && chown -R "$SHELLFORGE_WINE_USER" "$work/states"
 

@@ -10,7 +10,10 @@
 #   environment of scripts/wine-env.sh, or one of its own).
 # Ends with "mednafen round trip: N passed, N failed", one count per state and one for the
 # self-check, which makes sure that a wrong byte of RAM fails the comparison.
+# SHELLFORGE_EXAMPLES_DIR=DIR also copies each state Mednafen saved, before the edit, into DIR:
+# mednafen-gzip.mc0 and mednafen-plain.mc2 (scripts/make-examples.sh uses them).
 set -euo pipefail
+examples=${SHELLFORGE_EXAMPLES_DIR:+$(realpath -m "$SHELLFORGE_EXAMPLES_DIR")}
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build/win64}")
 mednafen=/usr/games/mednafen
@@ -146,6 +149,10 @@ for kind in "${kinds[@]}"; do
     describe "$state"
     "$work/mednafen-ram" ram "$state" "$state.ram"
     cp "$state" "$state.saved"
+    if [ -n "$examples" ]; then
+        mkdir -p "$examples"
+        cp "$state" "$examples/mednafen-$(basename "$state")"
+    fi
 done
 [ "$(head -c 2 "$work/states/gzip.mc0" | od -An -tx1 | tr -d ' ')" = 1f8b ] ||
     { echo "Mednafen's default save is not gzip-compressed" >&2; exit 1; }

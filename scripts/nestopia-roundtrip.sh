@@ -17,9 +17,13 @@
 #   --simulate-editor  make the edits with tests/nestopia/StateTool.c instead of the editor, to
 #                      check the harness itself; needs neither Wine nor a build.
 # SHELLFORGE_ROUNDTRIP_WRONG_EDIT=1 makes every expectation wrong by one byte: all must fail.
+# SHELLFORGE_EXAMPLES_DIR=DIR also copies each state an emulator saved, before the edit, into DIR:
+# nestopia-core.nst, retroarch-compressed.state, retroarch-uncompressed.state1 and
+# nestopia-ue.nst, Nestopia UE's own save before it is packed (scripts/make-examples.sh uses them).
 # Run inside the Wine environment of scripts/wine-env.sh, or it starts its own. Ends with
 # "nestopia round trip: N passed, N failed", one count per state.
 set -euo pipefail
+examples=${SHELLFORGE_EXAMPLES_DIR:+$(realpath -m "$SHELLFORGE_EXAMPLES_DIR")}
 cd "$(dirname "$0")/.."
 
 editor=gui
@@ -250,6 +254,13 @@ for name in "${names[@]}"; do
     echo "  $name: $(stat -c %s "$state") bytes, $("$tools/StateTool" info "$state")"
 done
 cp -r "$states" "$work/saved"
+if [ -n "$examples" ]; then
+    mkdir -p "$examples"
+    cp "$states/core.nst" "$examples/nestopia-core.nst"
+    cp "$states/compressed.state" "$examples/retroarch-compressed.state"
+    cp "$states/uncompressed.state1" "$examples/retroarch-uncompressed.state1"
+    cp "$(nestopia_slot "$work/nestopia-save" 0)" "$examples/nestopia-ue.nst"
+fi
 
 # --- editing ---------------------------------------------------------------------------------
 

@@ -52,7 +52,10 @@ TEST(FileTypes, FeedTheDialogAndTheRefusalFromTheSameRows) {
               "State|*.fc0;*.fc1;*.fc2;*.fc3;*.fc4;*.fc5;*.fc6;*.fc7;*.fc8;*.fc9;*.fcs|"
               "Nestopia Save State|*.nst;*.ns1;*.ns2;*.ns3;*.ns4;*.ns5;*.ns6;*.ns7;*.ns8;*.ns9|"
               "RetroArch Save State|*.state;*.state1;*.state2;*.state3;*.state4;*.state5;"
-              "*.state6;*.state7;*.state8;*.state9;*.state.auto|"
+              "*.state6;*.state7;*.state8;*.state9;*.state1?;*.state2?;*.state3?;*.state4?;"
+              "*.state5?;*.state6?;*.state7?;*.state8?;*.state9?;*.state1??;*.state2??;"
+              "*.state3??;*.state4??;*.state5??;*.state6??;*.state7??;*.state8??;*.state9??;"
+              "*.state.auto|"
               "Mednafen Save State|*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9");
     for (std::size_t i = 0; i < kFileTypes.size(); ++i)
         EXPECT_EQ(kFileTypes[i].filterIndex, static_cast<int>(i) + 1) << "the dialog's order";

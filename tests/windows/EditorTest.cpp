@@ -1,6 +1,10 @@
 #include "EditorFixture.h"
 #include "TestPlatform.h"
 
+#include <commctrl.h>
+
+#include <set>
+
 namespace shellforge::test {
 namespace {
 
@@ -116,7 +120,9 @@ TEST_F(EditorTest, OpenDialogAsksForASaveStateAndRemembersTheLastOne) {
         L"FCEUX Save State\0*.fc0;*.fc1;*.fc2;*.fc3;*.fc4;*.fc5;*.fc6;*.fc7;*.fc8;*.fc9;*.fcs\0"
         L"Nestopia Save State\0*.nst;*.ns1;*.ns2;*.ns3;*.ns4;*.ns5;*.ns6;*.ns7;*.ns8;*.ns9\0"
         L"RetroArch Save State\0*.state;*.state1;*.state2;*.state3;*.state4;*.state5;*.state6;"
-        L"*.state7;*.state8;*.state9;*.state.auto\0"
+        L"*.state7;*.state8;*.state9;*.state1?;*.state2?;*.state3?;*.state4?;*.state5?;*.state6?;"
+        L"*.state7?;*.state8?;*.state9?;*.state1??;*.state2??;*.state3??;*.state4??;*.state5??;"
+        L"*.state6??;*.state7??;*.state8??;*.state9??;*.state.auto\0"
         L"Mednafen Save State\0*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9\0"s;
     EXPECT_EQ(lastRequestFilter,
               std::wstring(L"RockNES Save State\0*.rs*\0NESten Save State\0*.ss*\0", 49) + today);
@@ -336,6 +342,69 @@ TEST_F(EditorTest, RealOpenDialogLoadsTheChosenFile) {
     EXPECT_EQ(Window(), (Shown{{3, 3, 3, 3}, {L"12", L"34", L"56", L"78"}, true}));
     // The focus comes back to Load, so the keyboard goes on where it was.
     EXPECT_EQ(GetFocus(), form->cmdLoad.Handle());
+}
+
+// What the timer below read from the real dialog's list of files.
+struct ListedFiles {
+    bool shown = false;    // the dialog came up
+    bool readable = false; // with a list view to read
+    std::set<std::wstring> names;
+    int ticks = 0;
+};
+ListedFiles listedFiles;
+
+void CALLBACK ReadOpenDialogList(HWND, UINT, UINT_PTR id, DWORD) {
+    const HWND dialog = FindWindowW(L"#32770", L"Please choose a save state");
+    if (!dialog)
+        return;
+    listedFiles.shown = true;
+    HWND list = nullptr;
+    for (HWND window : Descendants(dialog)) {
+        wchar_t name[16] = L"";
+        GetClassNameW(window, name, 16);
+        if (lstrcmpiW(name, L"SysListView32") == 0)
+            list = window;
+    }
+    const int count = list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+    // The folder may still be being read: a few more ticks before taking an empty list.
+    if (list && count == 0 && ++listedFiles.ticks < 10)
+        return;
+    KillTimer(nullptr, id);
+    listedFiles.readable = list != nullptr;
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[MAX_PATH] = L"";
+        LVITEMW item{};
+        item.iSubItem = 0;
+        item.pszText = text;
+        item.cchTextMax = MAX_PATH;
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&item));
+        listedFiles.names.insert(text);
+    }
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The RetroArch type lists every numbered slot up to 999, and not the thumbnails beside them.
+TEST_F(EditorTest, RealOpenDialogListsRetroArchSlotsPastNine) {
+    const std::set<std::wstring> slots{L"t.state",    L"t.state1",   L"t.state9",
+                                       L"t.state10",  L"t.state42",  L"t.state99",
+                                       L"t.state100", L"t.state999", L"t.state.auto"};
+    for (const auto& name : slots)
+        CreateFile(Narrow(name), {0});
+    for (const char* other : {"t.state1.png", "t.state10.png", "t.state.auto.png", "t.states",
+                              "t.state.bak", "t.srm", "t.nst"})
+        CreateFile(other, {0});
+    // Where a load left the dialog: this folder, and RetroArch's type.
+    form->cdcLoadRSS.FileName = Widen(Utf8(dir / "t.state10"));
+    form->cdcLoadRSS.FilterIndex = 5;
+    listedFiles = {};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, ReadOpenDialogList);
+    Click(form->cmdLoad);
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(listedFiles.shown);
+    if (!listedFiles.readable)
+        GTEST_SKIP() << "this dialog shows its files in a view other than a list view";
+    EXPECT_EQ(listedFiles.names, slots);
 }
 
 } // namespace

@@ -745,7 +745,65 @@ Built NestopiaWrite(std::mt19937& rng) {
 
 // ---- RetroArch -------------------------------------------------------------------------------
 
+// A core's state in a RetroArch state: where its RAM lies in it, or why it cannot be edited.
+struct CoreView {
+    std::optional<std::string> problem;
+    std::size_t ramAt = 0;
+};
+
+// A core's state from the emulator, and what a reader must make of it.
+struct CoreBuilt {
+    Bytes bytes;
+    std::optional<std::size_t> ramAt;
+    std::optional<std::string> problem;
+    std::string made;
+};
+
+CoreView NestopiaCoreRead(const Bytes& core) {
+    const NstRam found = FindNstRam(core);
+    if (found.problem)
+        return {"in the Nestopia core's state, " + *found.problem};
+    if (found.packed)
+        return {"its RAM is compressed, which RetroArch's Nestopia core cannot load"};
+    return {std::nullopt, found.ramChunk + 9};
+}
+
+// Now and then packed, as the core cannot load it, or damaged.
+CoreBuilt NestopiaCoreWrite(std::mt19937& rng) {
+    const bool packed = Chance(rng, 5);
+    NstBuilt nst = RandomNst(rng, packed, RandomNstDamage(rng, false, false));
+    CoreBuilt built{std::move(nst.bytes), nst.ramAt, std::nullopt, nst.made};
+    if (nst.problem)
+        built.problem = "in the Nestopia core's state, " + *nst.problem;
+    else if (packed)
+        built.problem = "its RAM is compressed, which RetroArch's Nestopia core cannot load";
+    if (built.problem)
+        built.ramAt.reset();
+    return built;
+}
+
+// The cores whose states RetroArch's reader tells by their first bytes.
+struct ModelCore {
+    std::string_view magic;
+    CoreView (*read)(const Bytes& core);
+    CoreBuilt (*write)(std::mt19937& rng);
+};
+const std::array<ModelCore, 1> kCores{
+    {{std::string_view("NST\x1a", 4), NestopiaCoreRead, NestopiaCoreWrite}}};
+
+const ModelCore* CoreOf(const Bytes& data, std::size_t at) {
+    for (const ModelCore& core : kCores)
+        if (Begins(data, core.magic, at))
+            return &core;
+    return nullptr;
+}
+
+// What a state of no known core gets, in a RASTATE block or alone.
 const std::string kOnlyNestopia = "only states of RetroArch's Nestopia core can be edited";
+std::string UnknownCore(bool rastate) {
+    return rastate ? "its core's state is not Nestopia's; " + kOnlyNestopia
+                   : "it begins with neither RASTATE nor a Nestopia state; " + kOnlyNestopia;
+}
 
 View RetroArchRead(const Bytes& file) {
     View view;
@@ -838,18 +896,16 @@ View RetroArchRead(const Bytes& file) {
         if (!mem)
             return bad("it holds no MEM block");
         core = *mem;
-        if (!Begins(data, std::string_view("NST\x1a", 4), core) || coreSize < 4)
-            return bad("its core's state is not Nestopia's; " + kOnlyNestopia);
-    } else if (!Begins(data, std::string_view("NST\x1a", 4))) {
-        return bad("it begins with neither RASTATE nor a Nestopia state; " + kOnlyNestopia);
     }
-    const NstRam found = FindNstRam(Part(data, core, core + coreSize));
+    const Bytes coreState = Part(data, core, core + coreSize);
+    const ModelCore* known = CoreOf(coreState, 0);
+    if (!known)
+        return bad(UnknownCore(Begins(data, "RASTATE")));
+    const CoreView found = known->read(coreState);
     if (found.problem)
-        return bad("in the Nestopia core's state, " + *found.problem);
-    if (found.packed)
-        return bad("its RAM is compressed, which RetroArch's Nestopia core cannot load");
+        return bad(*found.problem);
     view.data = std::move(data);
-    view.ramAt = core + found.ramChunk + 9;
+    view.ramAt = core + found.ramAt;
     return view;
 }
 
@@ -864,8 +920,6 @@ Bytes RandomBlocks(std::mt19937& rng, int most) {
 enum RaDamage {
     kRaNone,
     kRaOtherCore,
-    kRaPackedRam,
-    kRaCore,    // a damaged Nestopia state
     kRaVersion, // from here on only in RASTATE
     kRaNoMem,
     kRaTwoMems,
@@ -881,7 +935,7 @@ Built RetroArchWrite(std::mt19937& rng) {
     const bool rastate = container >= 30;
     const bool rzip = container >= 60 && Chance(rng, 80);
     int damage = kRaNone;
-    if (Chance(rng, 20))
+    if (Chance(rng, 15))
         damage = Uniform(rng, 1,
                          rzip      ? kRaDamages - 1
                          : rastate ? kRaRzipVersion - 1
@@ -889,28 +943,14 @@ Built RetroArchWrite(std::mt19937& rng) {
     Built built;
     std::ostringstream made;
     made << "RetroArch, " << (rzip ? "RZIP of " : "") << (rastate ? "RASTATE" : "the core's bytes");
-    const int nstDamage = damage == kRaCore ? RandomNstDamage(rng, false, false) : kNstNone;
-    NstBuilt nst = RandomNst(rng, damage == kRaPackedRam, nstDamage);
-    made << ", " << nst.made;
-    Bytes core = nst.bytes;
-    if (damage == kRaCore) {
-        if (nstDamage == kNstNone) {
-            damage = kRaNone;
-        } else if (nstDamage == kNstNotNst) {
-            built.problem =
-                rastate ? "its core's state is not Nestopia's; " + kOnlyNestopia
-                        : "it begins with neither RASTATE nor a Nestopia state; " + kOnlyNestopia;
-        } else if (nst.problem) {
-            built.problem = "in the Nestopia core's state, " + *nst.problem;
-        }
-    } else if (damage == kRaOtherCore) {
-        core = Join({{'F', 'C', 'S', 'X'}, RandomBytes(rng, Size(rng, 0, 40))});
-        built.problem =
-            rastate ? "its core's state is not Nestopia's; " + kOnlyNestopia
-                    : "it begins with neither RASTATE nor a Nestopia state; " + kOnlyNestopia;
-    } else if (damage == kRaPackedRam) {
-        built.problem = "its RAM is compressed, which RetroArch's Nestopia core cannot load";
-    }
+    CoreBuilt coreBuilt = OneOf(rng, kCores).write(rng);
+    made << ", " << coreBuilt.made;
+    Bytes core = coreBuilt.bytes;
+    built.problem = coreBuilt.problem;
+    if (damage == kRaOtherCore)
+        core = Join({{'Z', 'Z', 'Z', 0x1A}, RandomBytes(rng, Size(rng, 0, 40))});
+    if (!CoreOf(core, 0))
+        built.problem = UnknownCore(rastate);
     if (Chance(rng, 50)) {
         core = Join({core, kCoreTail});
         made << ", the newer core's tail";
@@ -947,9 +987,8 @@ Built RetroArchWrite(std::mt19937& rng) {
                 "its RASTATE version is " + N(data[7]) + ", and only version 1 can be read";
         }
     }
-    if (!built.problem && !nst.damaged && nst.ramAt)
-        built.ramAt = coreAt + *nst.ramAt;
-    built.damaged = nst.damaged;
+    if (!built.problem && coreBuilt.ramAt)
+        built.ramAt = coreAt + *coreBuilt.ramAt;
     if (!rzip) {
         built.bytes = std::move(data);
         built.made = made.str();

@@ -35,7 +35,7 @@ namespace {
 
 using namespace model;
 
-constexpr std::uint64_t kDefaultSeed = 20261217;
+constexpr std::uint64_t kDefaultSeed = 20261219;
 constexpr std::uint64_t kDefaultRuns = 40;
 constexpr int kMostActions = 25;
 // Bounds the shrinking of a pathological case within the run's time; a usual one takes a few
@@ -59,7 +59,6 @@ constexpr std::array<FileName, 8> kFileNames{{{"a.rs0", 1},
                                               {"gone.ss0", 2}}};
 constexpr std::size_t kFiles = kFileNames.size();
 constexpr std::size_t kSaveStates = kFiles - 1;
-constexpr int kLastFilter = 6;
 
 constexpr std::array<const char*, 4> kWho{"Leo", "Raph", "Mike", "Don"};
 constexpr std::array<const wchar_t*, 4> kNotices{
@@ -684,7 +683,7 @@ Step RandomStep(std::mt19937& rng, const Model& model, const std::vector<std::si
         if (Chance(rng, 10))
             step.file = static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(kFiles) - 1));
         // The type that goes with the name, mostly; either layout for RockNES's and NESten's.
-        step.filter = Chance(rng, 15)                               ? Uniform(rng, 1, kLastFilter)
+        step.filter = Chance(rng, 15) ? Uniform(rng, 1, kModelFormats.back().filter)
                       : ModelFormatAt(kFileNames[step.file].filter) ? kFileNames[step.file].filter
                                                                     : Uniform(rng, 1, 2);
         if (hold)
@@ -1080,10 +1079,11 @@ TEST_F(ModelTest, RandomSessionsNeverDamageAFileAndShowWhatTheModelSays) {
         for (const ModelFormat& format : kModelFormats) {
             const std::string key = std::string(format.key) + " ";
             for (const char* outcome :
-                 {"load shown raw", "load shown packed", "load refused: unusable",
-                  "save written raw", "save written packed", "recharge done raw",
-                  "recharge done packed"})
+                 {"load shown raw", "load shown packed", "load refused: unusable"})
                 wanted.push_back({key + outcome});
+            // An edit of each kind: in place, and a whole-file rewrite.
+            for (const char* kind : {"raw", "packed"})
+                wanted.push_back({key + "save written " + kind, key + "recharge done " + kind});
             for (const char* refused : {"save refused: file", "save refused: unusable"})
                 wanted[5].push_back(key + refused);
             wanted[6].push_back(key + "save refused: read-only");

@@ -17,9 +17,15 @@
 namespace shellforge::test::model {
 namespace {
 
-// The game's fields set now and then to the values that matter, random bytes elsewhere.
+// The game's fields set now and then to the values that matter; random bytes elsewhere, or mostly
+// zeros as a game's RAM often is, so that a packed RAM packs to sizes that differ by its bytes.
 Bytes RandomRam(std::mt19937& rng) {
     Bytes ram = RandomBytes(rng, kRamSize);
+    if (Chance(rng, 60)) {
+        ram.assign(kRamSize, 0);
+        for (int i = Uniform(rng, 0, 300); i > 0; --i)
+            ram[Size(rng, 0, int(kRamSize) - 1)] = static_cast<std::uint8_t>(rng());
+    }
     for (std::size_t i = 0; i < 4; ++i) {
         if (Chance(rng, 75))
             ram[kGameRamMap.codes[i]] = static_cast<std::uint8_t>(Uniform(rng, 0, 4));
@@ -1239,8 +1245,8 @@ Built MednafenWrite(std::mt19937& rng) {
         built.problem = "it is cut short: its header states " + N(length) + " bytes, and only " +
                         N(state.size()) + " are there";
     }
-    made << ", version " << version << ", a preview of " << preview.width << "x" << preview.height
-         << ", " << before.size() << " bytes of sections before \"CPU\"";
+    made << ", version " << std::hex << version << std::dec << ", a preview of " << preview.width
+         << "x" << preview.height << ", " << before.size() << " bytes of sections before \"CPU\"";
     if (!built.problem)
         built.ramAt = ramAt;
     Bytes tail;

@@ -937,9 +937,10 @@ enum RaDamage {
 };
 
 Built RetroArchWrite(std::mt19937& rng) {
+    // RZIP is RetroArch's default; the core's bytes alone are what older versions wrote.
     const int container = Uniform(rng, 0, 99);
-    const bool rastate = container >= 30;
-    const bool rzip = container >= 60 && Chance(rng, 80);
+    const bool rzip = container >= 50;
+    const bool rastate = (container >= 25 && !rzip) || (rzip && Chance(rng, 75));
     int damage = kRaNone;
     if (Chance(rng, 15))
         damage = Uniform(rng, 1,

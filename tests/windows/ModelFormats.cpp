@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <set>
 #include <sstream>
@@ -447,7 +446,8 @@ struct Unpacked {
 
 Unpacked Unpack(const std::uint8_t* input, std::size_t size, std::size_t most, bool gzip) {
     Unpacked unpacked;
-    unpacked.bytes.resize(most + 1);
+    // zlib packs at most about 1032 to 1: room for more than that shows a stream that is too long.
+    unpacked.bytes.resize(std::min(most + 1, size * 1100 + 1024));
     z_stream stream{};
     if (inflateInit2(&stream, gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK)
         throw std::bad_alloc();
@@ -788,7 +788,8 @@ CoreBuilt NestopiaCoreWrite(std::mt19937& rng) {
     return built;
 }
 
-// The cores whose states RetroArch's reader tells by their first bytes.
+// The cores whose states RetroArch's reader tells by their first bytes. Another core is one more
+// entry: its magic, its reader and its emulator.
 struct ModelCore {
     std::string_view magic;
     CoreView (*read)(const Bytes& core);

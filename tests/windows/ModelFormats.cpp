@@ -62,6 +62,10 @@ struct FceuxView {
     Bytes trailing;             // after the body or the stream, ignored by FCEUX
 };
 
+std::string SectionName(unsigned type) {
+    return type == 1 ? "CPU section" : "section of type " + N(type);
+}
+
 // The walk of header, body, sections and the CPU section's chunks.
 FceuxView ReadFceux(const Bytes& file) {
     FceuxView view;
@@ -134,7 +138,7 @@ FceuxView ReadFceux(const Bytes& file) {
         const std::size_t size = Le32At(body, at + 1);
         at += 5;
         if (size > body.size() - at)
-            return bad("its section of type " + N(type) + " runs past the end of the data");
+            return bad("its " + SectionName(type) + " runs past the end of the data");
         const std::size_t end = at + size;
         while (type == 1 && at < end) {
             if (end - at < 8)
@@ -294,7 +298,7 @@ BuiltFceux RandomFceuxState(std::mt19937& rng) {
     } else if (damage == kSectionTooLong) {
         PutLe32At(body, lastSectionAt + 1,
                   Le32At(body, lastSectionAt + 1) + std::uint32_t(Uniform(rng, 1, 10)));
-        built.problem = "its section of type " + N(lastType) + " runs past the end of the data";
+        built.problem = "its " + SectionName(lastType) + " runs past the end of the data";
         built.ramAt.reset();
     }
     if (built.ramAt)
@@ -770,7 +774,7 @@ CoreView NestopiaCoreRead(const Bytes& core) {
     if (found.problem)
         return {"in the Nestopia core's state, " + *found.problem};
     if (found.packed)
-        return {"its RAM is compressed, which RetroArch's Nestopia core cannot load"};
+        return {"in the Nestopia core's state, its RAM is compressed, which the core cannot load"};
     return {std::nullopt, found.ramChunk + 9};
 }
 
@@ -782,7 +786,8 @@ CoreBuilt NestopiaCoreWrite(std::mt19937& rng) {
     if (nst.problem)
         built.problem = "in the Nestopia core's state, " + *nst.problem;
     else if (packed)
-        built.problem = "its RAM is compressed, which RetroArch's Nestopia core cannot load";
+        built.problem =
+            "in the Nestopia core's state, its RAM is compressed, which the core cannot load";
     if (built.problem)
         built.ramAt.reset();
     return built;
@@ -806,10 +811,11 @@ const ModelCore* CoreOf(const Bytes& data, std::size_t at) {
 }
 
 // What a state of no known core gets, in a RASTATE block or alone.
-const std::string kOnlyNestopia = "only states of RetroArch's Nestopia core can be edited";
+const std::string kOnlyCores =
+    "only states of RetroArch's Nestopia, FCEUmm, QuickNES and Mesen cores can be edited";
 std::string UnknownCore(bool rastate) {
-    return rastate ? "its core's state is not Nestopia's; " + kOnlyNestopia
-                   : "it begins with neither RASTATE nor a Nestopia state; " + kOnlyNestopia;
+    return rastate ? "its core's state is of another core; " + kOnlyCores
+                   : "it begins with neither RASTATE nor a known core's state; " + kOnlyCores;
 }
 
 View RetroArchRead(const Bytes& file) {

@@ -1,5 +1,6 @@
 #include "ModelFormats.h"
 
+#include "CoreFiles.h"
 #include "FCEUXFiles.h"
 #include "MednafenFiles.h"
 #include "NestopiaFiles.h"
@@ -36,7 +37,8 @@ Bytes RandomRam(std::mt19937& rng) {
 
 bool Begins(const Bytes& bytes, std::string_view magic, std::size_t at = 0) {
     return bytes.size() >= at + magic.size() &&
-           std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+           std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
 
 Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
@@ -782,7 +784,11 @@ CoreView NestopiaCoreRead(const Bytes& core) {
 CoreBuilt NestopiaCoreWrite(std::mt19937& rng) {
     const bool packed = Chance(rng, 5);
     NstBuilt nst = RandomNst(rng, packed, RandomNstDamage(rng, false, false));
-    CoreBuilt built{std::move(nst.bytes), nst.ramAt, std::nullopt, nst.made};
+    CoreBuilt built{std::move(nst.bytes), nst.ramAt, std::nullopt, "Nestopia core, " + nst.made};
+    if (Chance(rng, 50)) {
+        built.bytes = Join({built.bytes, kCoreTail});
+        built.made += ", the newer core's tail";
+    }
     if (nst.problem)
         built.problem = "in the Nestopia core's state, " + *nst.problem;
     else if (packed)
@@ -793,6 +799,197 @@ CoreBuilt NestopiaCoreWrite(std::mt19937& rng) {
     return built;
 }
 
+CoreView QuickNesCoreRead(const Bytes& state) {
+    auto bad = [](const std::string& problem) {
+        return CoreView{"in the QuickNES core's state, " + problem};
+    };
+    if (state.size() < 8 || !Begins(state, "NESS") || Le32At(state, 4) != 0xFFFFFFFF)
+        return bad("it does not begin with the group NESS");
+    std::optional<std::size_t> ram;
+    int depth = 1;
+    for (std::size_t at = 8; depth > 0;) {
+        if (state.size() - at < 8)
+            return bad("it ends before the end of its group NESS");
+        const std::size_t tag = at;
+        const std::uint32_t size = Le32At(state, at + 4);
+        at += 8;
+        if (Begins(state, "gend", tag)) {
+            if (size != 0)
+                return bad("a group's end block is not empty");
+            --depth;
+        } else if (size == 0xFFFFFFFF) {
+            ++depth;
+        } else {
+            if (size > state.size() - at)
+                return bad("its block " + IdName(state, tag) + " runs past the end of the state");
+            if (depth == 1 && Begins(state, "LRAM", tag)) {
+                if (ram)
+                    return bad("it holds more than one LRAM block");
+                if (size != kRamSize)
+                    return bad("its LRAM block holds " + N(size) + " bytes instead of 2048 bytes");
+                ram = at;
+            }
+            at += size;
+        }
+    }
+    if (!ram)
+        return bad("it holds no LRAM block");
+    return {std::nullopt, *ram};
+}
+
+// Blocks of random sizes before the RAM, one group with an LRAM block that is not the CPU's.
+CoreBuilt QuickNesCoreWrite(std::mt19937& rng) {
+    static constexpr std::array<const char*, 5> kTags{"TIME", "CPUR", "PPUR", "MAPR", "SPRT"};
+    auto blocks = [&rng](int most) {
+        Bytes all;
+        for (int i = Uniform(rng, 0, most); i > 0; --i)
+            all = Join({all, QuickNesBlock(OneOf(rng, kTags), RandomBytes(rng, Size(rng, 0, 60)))});
+        return all;
+    };
+    CoreBuilt built;
+    Bytes ram = RandomRam(rng);
+    const int damage = Chance(rng, 15) ? Uniform(rng, 1, 4) : 0;
+    std::string tag = "LRAM";
+    if (damage == 1) {
+        ram.resize(Chance(rng, 50) ? 0x7FF : 0x801);
+        built.problem = "its LRAM block holds " + N(ram.size()) + " bytes instead of 2048 bytes";
+    } else if (damage == 2) {
+        tag = "LRAX";
+        built.problem = "it holds no LRAM block";
+    }
+    Bytes before = blocks(3);
+    if (Chance(rng, 50))
+        before = Join(
+            {before, QuickNesGroup("XTRA", QuickNesBlock("LRAM", RandomBytes(rng, kRamSize)))});
+    Bytes after = blocks(2);
+    if (damage == 3) {
+        after = Join({after, QuickNesBlock("LRAM", ram)});
+        built.problem = "it holds more than one LRAM block";
+    }
+    built.bytes = QuickNesGroup("NESS", Join({before, QuickNesBlock(tag, ram), after}));
+    if (damage == 4) {
+        built.bytes.resize(built.bytes.size() - 8); // without its group's end
+        built.problem = "it ends before the end of its group NESS";
+    }
+    if (built.problem)
+        built.problem = "in the QuickNES core's state, " + *built.problem;
+    else
+        built.ramAt = 8 + before.size() + 8;
+    built.made = "QuickNES core, " + N(before.size()) + " bytes of blocks before the RAM";
+    return built;
+}
+
+// FCEUmm's header, then FCEUX's sections, with chunks in every one of them; only the CPU
+// section's RAM counts.
+CoreView FceummCoreRead(const Bytes& state) {
+    auto bad = [](const std::string& problem) {
+        return CoreView{"in the FCEUmm core's state, " + problem};
+    };
+    if (state.size() < 16)
+        return bad("it ends inside its 16-byte header");
+    const std::size_t stated = Le32At(state, 4), follow = state.size() - 16;
+    if (stated != follow)
+        return bad(std::string(stated > follow ? "it is cut short: " : "") + "its header states " +
+                   N(stated) + " bytes of sections, and " + N(follow) + " follow");
+    std::optional<std::size_t> ram;
+    for (std::size_t at = 16; at < state.size();) {
+        if (state.size() - at < 5)
+            return bad("its data ends inside a section header");
+        const unsigned type = state[at];
+        const std::size_t size = Le32At(state, at + 1);
+        at += 5;
+        if (size > state.size() - at)
+            return bad("its " + SectionName(type) + " runs past the end of the data");
+        const std::size_t end = at + size;
+        std::optional<std::size_t> found;
+        while (at < end) {
+            if (end - at < 8)
+                return bad("its " + SectionName(type) + " ends inside a chunk header");
+            std::string name;
+            for (std::size_t i = 0; i < 4 && state[at + i]; ++i)
+                name += state[at + i] >= 0x20 && state[at + i] < 0x7F ? char(state[at + i]) : '?';
+            const bool isRam = type == 1 && Begins(state, std::string_view("RAM\0", 4), at);
+            const std::size_t chunk = Le32At(state, at + 4);
+            at += 8;
+            if (chunk > end - at)
+                return bad("its chunk \"" + name + "\" runs past the end of the " +
+                           SectionName(type));
+            if (isRam) {
+                if (found)
+                    return bad("it holds more than one RAM chunk");
+                if (chunk != kRamSize)
+                    return bad("its RAM chunk holds " + N(chunk) + " bytes instead of 2048");
+                found = at;
+            }
+            at += chunk;
+        }
+        if (found) {
+            if (ram)
+                return bad("it holds more than one RAM chunk");
+            ram = found;
+        }
+    }
+    if (!ram)
+        return bad("it holds no RAM chunk");
+    return {std::nullopt, *ram};
+}
+
+CoreBuilt FceummCoreWrite(std::mt19937& rng) {
+    static constexpr std::array<const char*, 6> kRegisters{"PC", "A", "X", "Y", "S", "P"};
+    static constexpr std::array<const char*, 5> kChunks{"JAMM", "NTAR", "PPUR", "RAM", "WRAM"};
+    static constexpr std::array<std::uint8_t, 5> kTypes{2, 3, 4, 5, 0x10};
+    auto other = [&rng](const Bytes& last = {}) {
+        Bytes chunks;
+        for (int i = Uniform(rng, 0, 3); i > 0; --i)
+            chunks = Join({chunks, Chunk(OneOf(rng, kChunks), RandomBytes(rng, Size(rng, 0, 40)))});
+        return Section(OneOf(rng, kTypes), Join({chunks, last}));
+    };
+    CoreBuilt built;
+    const int damage = Chance(rng, 15) ? Uniform(rng, 1, 4) : 0;
+    Bytes ram = RandomRam(rng);
+    if (damage == 1) {
+        ram.resize(Chance(rng, 50) ? 0x7FF : 0x801);
+        built.problem = "its RAM chunk holds " + N(ram.size()) + " bytes instead of 2048";
+    }
+    Bytes registers;
+    for (int i = Uniform(rng, 0, 6); i > 0; --i)
+        registers =
+            Join({registers, Chunk(OneOf(rng, kRegisters), RandomBytes(rng, Size(rng, 1, 2)))});
+    const Bytes before = Chance(rng, 30) ? other() : Bytes{};
+    Bytes after;
+    for (int i = Uniform(rng, 0, 2); i > 0; --i)
+        after = Join({after, other()});
+    if (damage == 2) {
+        after = Join({after, Section(1, Chunk("RAM", RandomBytes(rng, kRamSize)))});
+        built.problem = "it holds more than one RAM chunk";
+    } else if (damage == 3) {
+        // The last section's last chunk says it is longer than what is left of the section.
+        Bytes wram = Chunk("WRAM", RandomBytes(rng, Size(rng, 0, 20)));
+        PutLe32At(wram, 4, Le32At(wram, 4) + std::uint32_t(Uniform(rng, 1, 9)));
+        const Bytes section = other(wram);
+        after = Join({after, section});
+        built.problem =
+            "its chunk \"WRAM\" runs past the end of the section of type " + N(section[0]);
+    }
+    const Bytes sections = Join({before, Section(1, Join({registers, Chunk("RAM", ram)})), after});
+    std::uint32_t stated = static_cast<std::uint32_t>(sections.size());
+    if (damage == 4) {
+        const auto by = std::uint32_t(Uniform(rng, 1, 9));
+        stated = Chance(rng, 50) ? stated + by : stated - by;
+        built.problem = std::string(stated > sections.size() ? "it is cut short: " : "") +
+                        "its header states " + N(stated) + " bytes of sections, and " +
+                        N(sections.size()) + " follow";
+    }
+    built.bytes = Join({FceummHeader(stated), sections});
+    if (built.problem)
+        built.problem = "in the FCEUmm core's state, " + *built.problem;
+    else
+        built.ramAt = 16 + before.size() + 5 + registers.size() + 8;
+    built.made =
+        "FCEUmm core, " + N(before.size()) + "+" + N(after.size()) + " bytes of other sections";
+    return built;
+}
+
 // The cores whose states RetroArch's reader tells by their first bytes. Another core is one more
 // entry: its magic, its reader and its emulator.
 struct ModelCore {
@@ -800,8 +997,10 @@ struct ModelCore {
     CoreView (*read)(const Bytes& core);
     CoreBuilt (*write)(std::mt19937& rng);
 };
-const std::array<ModelCore, 1> kCores{
-    {{std::string_view("NST\x1a", 4), NestopiaCoreRead, NestopiaCoreWrite}}};
+const std::array<ModelCore, 3> kCores{
+    {{std::string_view("NST\x1a", 4), NestopiaCoreRead, NestopiaCoreWrite},
+     {std::string_view("FCS\xFF", 4), FceummCoreRead, FceummCoreWrite},
+     {"NESS", QuickNesCoreRead, QuickNesCoreWrite}}};
 
 const ModelCore* CoreOf(const Bytes& data, std::size_t at) {
     for (const ModelCore& core : kCores)
@@ -965,10 +1164,6 @@ Built RetroArchWrite(std::mt19937& rng) {
         core = Join({{'Z', 'Z', 'Z', 0x1A}, RandomBytes(rng, Size(rng, 0, 40))});
     if (!CoreOf(core, 0))
         built.problem = UnknownCore(rastate);
-    if (Chance(rng, 50)) {
-        core = Join({core, kCoreTail});
-        made << ", the newer core's tail";
-    }
     Bytes data = core;
     std::size_t coreAt = 0;
     if (rastate) {

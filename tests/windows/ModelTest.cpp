@@ -35,7 +35,7 @@ namespace {
 
 using namespace model;
 
-constexpr std::uint64_t kDefaultSeed = 20261221;
+constexpr std::uint64_t kDefaultSeed = 20261226;
 constexpr std::uint64_t kDefaultRuns = 40;
 constexpr int kMostActions = 25;
 // Bounds the shrinking of a pathological case within the run's time; a usual one takes a few

@@ -74,11 +74,6 @@ inline Bytes Rzip(const Bytes& data, std::uint32_t chunkSize = 131072) {
     return file;
 }
 
-inline std::uint32_t Le32At(const Bytes& bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-}
-
 // What an RZIP file unpacks to, read independently of the code under test; throws if the
 // chunks do not add up to the total. end is where the chunks end.
 inline Bytes Unrzip(const Bytes& file, std::size_t* end = nullptr) {

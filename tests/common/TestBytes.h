@@ -14,6 +14,16 @@ inline void AppendLe32(Bytes& bytes, std::uint32_t value) {
         bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+inline std::uint32_t Le32At(const Bytes& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+inline void PutLe32At(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 inline Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& part : parts)

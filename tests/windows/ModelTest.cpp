@@ -1,18 +1,18 @@
 // Random sessions against the real editor window, each step checked against a model of every
 // file's bytes and of what the window shows. The model is written from the editor's documented
 // behaviour alone: its own offsets, and amount texts whose meaning is known by construction.
-// FCEUX states are read by the model's own walk of their documented layout, and those it
-// writes say where they put the RAM, which the walk must find there.
+// The chunked formats (FCEUX, Nestopia, RetroArch, Mednafen) are read by the model's own walks of
+// their documented layouts (ModelFormats.cpp), and the states the emulator writes say where they
+// put the RAM, which the walk must find there.
 // SHELLFORGE_MODEL_SEED and SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a
 // run after 120 s, so for thousands of sequences run model_tests.exe under wine directly.
 #include "EditorFixture.h"
-#include "FCEUXFiles.h"
+#include "ModelFormats.h"
 #include "TestPlatform.h"
 
 #include "base/Utf8.h"
 
 #include <windows.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -33,22 +33,32 @@
 namespace shellforge::test {
 namespace {
 
-constexpr std::uint64_t kDefaultSeed = 20261215;
+using namespace model;
+
+constexpr std::uint64_t kDefaultSeed = 20261226;
 constexpr std::uint64_t kDefaultRuns = 40;
 constexpr int kMostActions = 25;
 // Bounds the shrinking of a pathological case within the run's time; a usual one takes a few
 // dozen runs.
 constexpr int kMostShrinkRuns = 150;
 
-// Four save states, two of them FCEUX's, two with a space and a non-ASCII letter, and a name
-// that is never written. UTF-8, as the editor keeps file names.
-constexpr std::array<const char*, 5> kFileNames{"a.rs0", "b.fc0", "c \xC3\xBC.ss1",
-                                                "d \xC3\xBC.fcs", "gone.ss0"};
+// Save states with the names their emulators give them, three with a space and a non-ASCII
+// letter, and a name that is never written. UTF-8, as the editor keeps file names. Each
+// sequence uses a few of them.
+struct FileName {
+    const char* name;
+    int filter; // the open dialog's entry that goes with it
+};
+constexpr std::array<FileName, 8> kFileNames{{{"a.rs0", 1},
+                                              {"b.fc0", 3},
+                                              {"c \xC3\xBC.ss1", 2},
+                                              {"d \xC3\xBC.fcs", 3},
+                                              {"e.nst", 4},
+                                              {"f \xC3\xBC.state1", 5},
+                                              {"g.mc0", 6},
+                                              {"gone.ss0", 2}}};
 constexpr std::size_t kFiles = kFileNames.size();
-constexpr std::size_t kSaveStates = 4;
-bool FceuxName(std::size_t file) {
-    return file == 1 || file == 3;
-}
+constexpr std::size_t kSaveStates = kFiles - 1;
 
 constexpr std::array<const char*, 4> kWho{"Leo", "Raph", "Mike", "Don"};
 constexpr std::array<const wchar_t*, 4> kNotices{
@@ -58,183 +68,17 @@ constexpr std::array<const char*, 5> kWeaponNames{"None", "Shuriken", "3-Way Shu
                                                   "Kai"};
 
 // The model's own offsets, so that a wrong table in the editor shows up here.
-struct ModelLayout {
-    const char* name;
-    std::array<std::size_t, 4> codes;
-    std::array<std::size_t, 4> health;
-    std::array<std::size_t, 4> amounts;
-};
 constexpr ModelLayout kRockNES{
     "RockNES", {138, 139, 140, 141}, {142, 143, 144, 145}, {191, 192, 193, 194}};
 constexpr ModelLayout kNESten{
     "NESten", {144, 145, 146, 147}, {148, 149, 150, 151}, {197, 198, 199, 200}};
-// The open dialog's file-type entry: 1 is RockNES, 2 is NESten, 3 is FCEUX.
-constexpr int kFceuxFilter = 3;
+// The open dialog's entries 1 and 2 are RockNES and NESten, the rest kModelFormats.
 const ModelLayout& LayoutFor(int filter) {
     return filter == 1 ? kRockNES : kNESten;
 }
 const char* FilterName(int filter) {
-    return filter == kFceuxFilter ? "FCEUX" : LayoutFor(filter).name;
-}
-
-// The same fields as RAM addresses, for FCEUX, whose state holds the whole RAM.
-constexpr ModelLayout kGameRamMap{
-    "RAM", {0x73, 0x74, 0x75, 0x76}, {0x77, 0x78, 0x79, 0x7A}, {0xA8, 0xA9, 0xAA, 0xAB}};
-
-// ---- FCEUX states, as their layout is documented -------------------------------------------
-
-constexpr std::size_t kFceuxHeaderSize = 16;
-constexpr std::size_t kFceuxRamSize = 0x800;
-constexpr std::uint32_t kUncompressed = 0xFFFFFFFF;
-constexpr std::uint32_t kMostBody = 32u << 20;
-
-std::uint32_t Le32At(const Bytes& bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-}
-void PutLe32At(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// What a file is as an FCEUX state: why it is not one, or its parts.
-struct FceuxView {
-    std::optional<std::string> problem;
-    bool compressed = false;
-    Bytes body;
-    std::size_t ramAt = 0;      // in the body
-    std::size_t packedSize = 0; // as the header states it
-    std::size_t streamSize = 0; // what the zlib stream really takes
-    Bytes trailing;             // after the body or the stream, ignored by FCEUX
-};
-
-std::string N(std::size_t n) {
-    return std::to_string(n);
-}
-
-// The walk of header, body, sections and the CPU section's chunks.
-FceuxView ReadFceux(const Bytes& file) {
-    FceuxView view;
-    auto bad = [&view](std::string problem) {
-        view.problem = std::move(problem);
-        return view;
-    };
-    if (file.size() < 4 || file[0] != 'F' || file[1] != 'C' || file[2] != 'S')
-        return bad("it does not begin with FCSX");
-    if (file[3] != 'X')
-        return bad("it is in the old format of FCE Ultra; load it in FCEUX and save it again");
-    if (file.size() < kFceuxHeaderSize)
-        return bad("it ends inside its 16-byte header");
-    const std::uint32_t bodySize = Le32At(file, 4);
-    const std::uint32_t packed = Le32At(file, 12);
-    if (bodySize > kMostBody)
-        return bad("its header states " + N(bodySize) +
-                   " bytes of data, more than any save state holds");
-    const std::size_t rest = file.size() - kFceuxHeaderSize;
-    view.compressed = packed != kUncompressed;
-    std::size_t used = bodySize;
-    if (view.compressed) {
-        if (packed > rest)
-            return bad("it is cut short: its header states " + N(packed) +
-                       " bytes of compressed data, and " + N(rest) + " follow");
-        // One byte more than stated shows a body that is too long.
-        Bytes out(std::size_t{bodySize} + 1);
-        z_stream stream{};
-        if (inflateInit(&stream) != Z_OK)
-            throw std::bad_alloc();
-        stream.next_in = const_cast<Bytef*>(file.data() + kFceuxHeaderSize);
-        stream.avail_in = packed;
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        const int result = inflate(&stream, Z_FINISH);
-        const std::size_t produced = stream.total_out;
-        used = stream.total_in;
-        const std::string message =
-            stream.msg ? stream.msg : "zlib error " + std::to_string(result);
-        inflateEnd(&stream);
-        if (produced > bodySize)
-            return bad("its compressed data unpacks to more than the " + N(bodySize) +
-                       " bytes its header states");
-        if (result == Z_BUF_ERROR)
-            return bad("its compressed data is cut short");
-        if (result != Z_STREAM_END)
-            return bad("its compressed data is damaged: " + message);
-        if (produced != bodySize)
-            return bad("its compressed data unpacks to " + N(produced) + " bytes, not the " +
-                       N(bodySize) + " its header states");
-        out.resize(bodySize);
-        view.body = std::move(out);
-        view.packedSize = packed;
-        view.streamSize = used;
-    } else {
-        if (bodySize > rest)
-            return bad("it is cut short: its header states " + N(bodySize) +
-                       " bytes of data, and " + N(rest) + " follow");
-        view.body.assign(file.begin() + kFceuxHeaderSize,
-                         file.begin() + static_cast<std::ptrdiff_t>(kFceuxHeaderSize + bodySize));
-    }
-    view.trailing.assign(file.begin() + static_cast<std::ptrdiff_t>(kFceuxHeaderSize + used),
-                         file.end());
-    const Bytes& body = view.body;
-    std::optional<std::size_t> ram;
-    for (std::size_t at = 0; at < body.size();) {
-        if (body.size() - at < 5)
-            return bad("its data ends inside a section header");
-        const unsigned type = body[at];
-        const std::size_t size = Le32At(body, at + 1);
-        at += 5;
-        if (size > body.size() - at)
-            return bad("its section of type " + N(type) + " runs past the end of the data");
-        const std::size_t end = at + size;
-        while (type == 1 && at < end) {
-            if (end - at < 8)
-                return bad("its CPU section ends inside a chunk header");
-            std::string name;
-            for (std::size_t i = 0; i < 4 && body[at + i]; ++i)
-                name += body[at + i] >= 0x20 && body[at + i] < 0x7F ? char(body[at + i]) : '?';
-            const bool isRam =
-                std::equal(body.begin() + static_cast<std::ptrdiff_t>(at),
-                           body.begin() + static_cast<std::ptrdiff_t>(at + 4), "RAM\0");
-            const std::size_t chunkSize = Le32At(body, at + 4);
-            at += 8;
-            if (chunkSize > end - at)
-                return bad("its chunk \"" + name + "\" runs past the end of the CPU section");
-            if (isRam) {
-                if (ram)
-                    return bad("it holds more than one RAM chunk");
-                if (chunkSize != kFceuxRamSize)
-                    return bad("its RAM chunk holds " + N(chunkSize) + " bytes instead of 2048");
-                ram = at;
-            }
-            at += chunkSize;
-        }
-        at = end;
-    }
-    if (!ram)
-        return bad("it holds no RAM chunk");
-    view.ramAt = *ram;
-    return view;
-}
-
-Bytes Packed(const Bytes& body, int level) {
-    uLongf size = compressBound(static_cast<uLong>(body.size()));
-    Bytes packed(size);
-    if (compress2(packed.data(), &size, body.data(), static_cast<uLong>(body.size()), level) !=
-        Z_OK)
-        throw std::runtime_error("compress2 failed");
-    packed.resize(size);
-    return packed;
-}
-
-// The file as a whole-file rewrite gives it: the header with the new stream's size, the body
-// packed again, and everything after the old stream as it was.
-Bytes Repacked(const Bytes& file, const FceuxView& view) {
-    const Bytes packed = Packed(view.body, Z_DEFAULT_COMPRESSION);
-    Bytes again(file.begin(), file.begin() + kFceuxHeaderSize);
-    PutLe32At(again, 12, static_cast<std::uint32_t>(packed.size()));
-    again.insert(again.end(), packed.begin(), packed.end());
-    again.insert(again.end(), view.trailing.begin(), view.trailing.end());
-    return again;
+    const ModelFormat* format = ModelFormatAt(filter);
+    return format ? format->name : LayoutFor(filter).name;
 }
 
 // An amount text and what it means; nothing when it is not an integer.
@@ -245,7 +89,7 @@ struct Amount {
 
 enum class Act {
     Write,      // another program (the emulator) writes a whole save state
-    WriteFceux, // ... an FCEUX state, maybe damaged, maybe with its RAM elsewhere
+    WriteState, // ... a state of one of the chunked formats, maybe damaged, its RAM anywhere
     Delete,     // ... or deletes it
     ReadOnly,   // the file loses its write permission
     Writable,   // ... and gets it back
@@ -267,7 +111,8 @@ struct Step {
     int weapon = 0;
     Amount amount;
     std::vector<unsigned char> bytes;
-    std::string made; // how an FCEUX state was put together
+    const ModelFormat* format = nullptr; // of the state written
+    std::string made;                    // how it was put together
     // Another process holds this file open while the step runs.
     std::optional<std::size_t> held;
 };
@@ -297,22 +142,22 @@ std::string FieldsText(const std::vector<unsigned char>& bytes, const ModelLayou
 }
 
 std::string Describe(const Step& step) {
-    const std::string file = kFileNames[step.file];
+    const std::string file = kFileNames[step.file].name;
     std::string held;
     if (step.held)
-        held = std::string(" while another process holds ") + kFileNames[*step.held];
+        held = std::string(" while another process holds ") + kFileNames[*step.held].name;
     switch (step.act) {
     case Act::Write:
         return "Emulator writes " + file + " (" + std::to_string(step.bytes.size()) + " bytes; " +
                FieldsText(step.bytes, kRockNES) + "; " + FieldsText(step.bytes, kNESten) + ")";
-    case Act::WriteFceux: {
-        const FceuxView view = ReadFceux(step.bytes);
-        return "Emulator writes " + file + " (FCEUX, " + std::to_string(step.bytes.size()) +
-               " bytes, " + step.made + "; " +
+    case Act::WriteState: {
+        const View view = step.format->read(step.bytes);
+        return "Emulator writes " + file + " (" + std::to_string(step.bytes.size()) + " bytes, " +
+               step.made + "; " +
                (view.problem
                     ? "not usable: " + *view.problem
-                    : FieldsText(Bytes(view.body.begin() + static_cast<std::ptrdiff_t>(view.ramAt),
-                                       view.body.end()),
+                    : FieldsText(Bytes(view.data.begin() + static_cast<std::ptrdiff_t>(view.ramAt),
+                                       view.data.end()),
                                  kGameRamMap)) +
                ")";
     }
@@ -345,13 +190,18 @@ std::string Describe(const Step& step) {
 
 // ---- the model ----------------------------------------------------------------------------
 
+// A packed state the editor rewrote: its packing need not be ours, so the file is compared
+// with what it must unpack to and the bytes around the packed part, and then taken as it is.
+struct Rewritten {
+    const ModelFormat* format;
+    View view;
+};
+
 struct ModelFile {
     bool exists = false;
     bool readOnly = false;
     std::vector<unsigned char> bytes;
-    // The editor packed an FCEUX body again: its stream need not be ours, so the file is
-    // compared part by part, and then taken as it is.
-    bool repacked = false;
+    std::optional<Rewritten> rewritten;
 };
 
 struct Box {
@@ -368,7 +218,7 @@ struct Model {
     std::array<std::optional<std::int32_t>, 4> meanings;
     std::optional<std::size_t> current;
     int filter = 0;
-    // Where an FCEUX state had its RAM in its body when the window last read it.
+    // Where a chunked state had its RAM when the window last read it.
     std::optional<std::size_t> shownRamAt;
     // What the last step showed, and names for what it did, for the coverage figures.
     std::vector<Box> boxes;
@@ -384,9 +234,14 @@ std::wstring TooShort(const std::string& path, std::size_t offset) {
            std::to_wstring(offset) + L".";
 }
 
-std::wstring NotUsable(const std::string& path, const std::string& problem) {
-    return L"The file " + Widen(path) + L" is not a usable FCEUX save state: " + Widen(problem) +
-           L".";
+// The error box ends a text with a full stop unless it ends in one, or in a quote or bracket.
+std::wstring NotUsable(const std::string& path, const ModelFormat& format,
+                       const std::string& problem) {
+    std::wstring text = L"The file " + Widen(path) + L" is not a usable " + Widen(format.name) +
+                        L" save state: " + Widen(problem);
+    if (text.back() > L'.')
+        text += L'.';
+    return text;
 }
 
 bool HeldBy(const Step& step, std::size_t file) {
@@ -394,14 +249,14 @@ bool HeldBy(const Step& step, std::size_t file) {
 }
 
 // Where a command finds the fields: a layout's offsets plus a base, in the file or, for a
-// compressed FCEUX state, in its body; or the error the command ends in.
+// chunked format, in what its reader makes of the file; or the error the command ends in.
 struct Found {
     std::optional<std::wstring> failure;
     std::string outcome; // what kind of failure, or of state, for the coverage figures
     const ModelLayout* layout = nullptr;
     std::size_t base = 0;
-    std::optional<std::size_t> ramAt; // in an FCEUX body
-    std::optional<FceuxView> packed;
+    const ModelFormat* format = nullptr;
+    std::optional<View> view;
 };
 
 // A command opens the file (for writing, a read-only one is refused), then checks the fields
@@ -416,7 +271,8 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
         found.outcome = f.exists && !held ? "refused: read-only" : "refused: file";
         return found;
     }
-    if (filter != kFceuxFilter) {
+    found.format = ModelFormatAt(filter);
+    if (!found.format) {
         found.layout = &LayoutFor(filter);
         std::vector<std::size_t> checked;
         if (healthOf)
@@ -432,40 +288,40 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
             }
         return found;
     }
-    FceuxView view = ReadFceux(f.bytes);
+    // While the steps are made, a rewrite is known only as the model's view of it.
+    View view = f.rewritten && f.rewritten->format == found.format ? f.rewritten->view
+                                                                   : found.format->read(f.bytes);
     if (view.problem) {
-        found.failure = NotUsable(path, *view.problem);
+        found.failure = NotUsable(path, *found.format, *view.problem);
         found.outcome = "refused: unusable";
         return found;
     }
     found.layout = &kGameRamMap;
-    found.ramAt = view.ramAt;
-    if (view.compressed) {
-        found.base = view.ramAt;
-        found.outcome = "packed";
-        found.packed = std::move(view);
-    } else {
-        found.base = kFceuxHeaderSize + view.ramAt;
-        found.outcome = "raw";
-    }
+    found.base = view.ramAt;
+    found.outcome = view.packed ? "packed" : "raw";
+    found.view = std::move(view);
     return found;
 }
 
 std::string OutcomeName(int filter, const std::string& command, const std::string& what) {
-    return (filter == kFceuxFilter ? "fceux " : "") + command + (what.empty() ? "" : " " + what);
+    const ModelFormat* format = ModelFormatAt(filter);
+    return (format ? std::string(format->key) + " " : "") + command +
+           (what.empty() ? "" : " " + what);
 }
 
 Bytes& Target(Model& model, std::size_t file, Found& found) {
-    return found.packed ? found.packed->body : model.files[file].bytes;
+    return found.view ? found.view->data : model.files[file].bytes;
 }
 
-// A compressed state's edit is a whole-file rewrite.
+// A packed state's edit is a whole-file rewrite; any other is the file's own bytes.
 void Written(Model& model, std::size_t file, const Found& found) {
     ModelFile& f = model.files[file];
-    if (found.packed) {
-        f.bytes = Repacked(f.bytes, *found.packed);
-        f.repacked = true;
-    }
+    if (!found.view)
+        return;
+    if (found.view->packed)
+        f.rewritten = Rewritten{found.format, *found.view};
+    else
+        f.bytes = found.view->data;
 }
 
 void Show(Model& model, std::size_t file, int filter, Found& found) {
@@ -480,7 +336,9 @@ void Show(Model& model, std::size_t file, int filter, Found& found) {
     model.window.editable = true;
     model.current = file;
     model.filter = filter;
-    model.shownRamAt = found.ramAt;
+    model.shownRamAt.reset();
+    if (found.view)
+        model.shownRamAt = found.view->ramAt;
 }
 
 void Fail(Model& model, std::wstring text, std::string outcome) {
@@ -488,10 +346,10 @@ void Fail(Model& model, std::wstring text, std::string outcome) {
     model.outcomes.push_back(std::move(outcome));
 }
 
-// An FCEUX command on a state whose RAM is elsewhere than where the window read it.
+// A command on a chunked state whose RAM is elsewhere than where the window read it.
 void NoteMoved(Model& model, const Found& found) {
-    if (found.ramAt && model.shownRamAt && *found.ramAt != *model.shownRamAt)
-        model.outcomes.push_back("fceux ram moved");
+    if (found.view && model.shownRamAt && found.view->ramAt != *model.shownRamAt)
+        model.outcomes.push_back(std::string(found.format->key) + " ram moved");
 }
 
 void ModelLoad(Model& model, const Step& step) {
@@ -531,9 +389,9 @@ void ModelSave(Model& model, const Step& step) {
     }
     Written(model, file, found);
     Show(model, file, model.filter, found);
-    model.outcomes.push_back(writes ? OutcomeName(model.filter, "save written",
-                                                  model.filter == kFceuxFilter ? found.outcome : "")
-                                    : "save with nothing to write");
+    model.outcomes.push_back(
+        writes ? OutcomeName(model.filter, "save written", found.format ? found.outcome : "")
+               : "save with nothing to write");
 }
 
 void ModelRecharge(Model& model, const Step& step) {
@@ -547,8 +405,8 @@ void ModelRecharge(Model& model, const Step& step) {
     Target(model, file, found)[found.base + found.layout->health[step.who]] = 128;
     Written(model, file, found);
     model.boxes.push_back({kNotices[step.who], false});
-    model.outcomes.push_back(OutcomeName(model.filter, "recharge done",
-                                         model.filter == kFceuxFilter ? found.outcome : ""));
+    model.outcomes.push_back(
+        OutcomeName(model.filter, "recharge done", found.format ? found.outcome : ""));
 }
 
 void Apply(Model& model, const Step& step) {
@@ -557,8 +415,8 @@ void Apply(Model& model, const Step& step) {
     ModelFile& f = model.files[step.file];
     switch (step.act) {
     case Act::Write:
-    case Act::WriteFceux:
-        f = {true, false, step.bytes};
+    case Act::WriteState:
+        f = {true, false, step.bytes, std::nullopt};
         break;
     case Act::Delete:
         f = {};
@@ -598,17 +456,6 @@ void Apply(Model& model, const Step& step) {
 }
 
 // ---- random steps ---------------------------------------------------------------------------
-
-int Uniform(std::mt19937& rng, int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(rng);
-}
-bool Chance(std::mt19937& rng, int percent) {
-    return Uniform(rng, 0, 99) < percent;
-}
-template <typename T, std::size_t N>
-const T& OneOf(std::mt19937& rng, const std::array<T, N>& items) {
-    return items[static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(N) - 1))];
-}
 
 std::string Spaces(std::mt19937& rng) {
     return Chance(rng, 20) ? std::string(Uniform(rng, 1, 2), ' ') : "";
@@ -742,270 +589,21 @@ std::vector<unsigned char> RandomState(std::mt19937& rng) {
     return bytes;
 }
 
-Bytes RandomBytes(std::mt19937& rng, std::size_t size) {
-    Bytes bytes(size);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(rng());
-    return bytes;
-}
-std::size_t Size(std::mt19937& rng, int low, int high) {
-    return static_cast<std::size_t>(Uniform(rng, low, high));
-}
-
-// A section FCEUX's reader passes over: raw bytes, or chunks that may look like a RAM chunk.
-Bytes OtherSection(std::mt19937& rng) {
-    static constexpr std::array<std::uint8_t, 6> kTypes{2, 3, 4, 5, 8, 0x10};
-    const std::uint8_t type = OneOf(rng, kTypes);
-    if (Chance(rng, 30)) {
-        const Bytes decoy = RandomBytes(rng, Chance(rng, 50) ? kFceuxRamSize : Size(rng, 0, 30));
-        return Section(type, Join({Chunk("RAM", decoy), Chunk("JOY", RandomBytes(rng, 3))}));
-    }
-    return Section(type, RandomBytes(rng, Size(rng, 0, 40)));
-}
-
-// An FCEUX state as the emulator writes it: the game's fields set as RandomState sets them,
-// registers and other sections of random number and size, so that the RAM lies anywhere.
-// One time in four it is damaged in one way, and says what FCEUX's reader must make of it.
-struct BuiltFceux {
-    Bytes bytes;
-    std::string made;
-    std::optional<std::size_t> ramAt;   // in the body, for a usable state
-    std::optional<std::string> problem; // what the damage must make a reader say
-    bool damaged = false;               // a damage whose problem is only known to zlib
-};
-
-BuiltFceux RandomFceuxState(std::mt19937& rng) {
-    enum Damage {
-        kNone,
-        kEndsInSectionHeader,
-        kSectionTooLong,
-        kEndsInChunkHeader,
-        kChunkTooLong,
-        kTwoRams,
-        kRamSize,
-        kNoRam,
-        kNotFcsx,
-        kOldFormat,
-        kShortHeader,
-        kHugeBody,
-        kCutShort,
-        kStreamCut, // those from here on only for a compressed state
-        kBodySizeSmaller,
-        kBodySizeLarger,
-        kZlibHeader,
-        kStreamByte,
-        kDamages
-    };
-    BuiltFceux built;
-    const bool compressed = Chance(rng, 50);
-    int damage = kNone;
-    if (Chance(rng, 25))
-        damage = Uniform(rng, 1, (compressed ? kDamages : kStreamCut) - 1);
-    std::ostringstream made;
-    made << (compressed ? "compressed" : "uncompressed");
-
-    Bytes ram = RandomBytes(rng, kFceuxRamSize);
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (Chance(rng, 75))
-            ram[kGameRamMap.codes[i]] = static_cast<std::uint8_t>(Uniform(rng, 0, 4));
-        if (Chance(rng, 20))
-            ram[kGameRamMap.amounts[i]] = Chance(rng, 50) ? 0 : 255;
-    }
-    static constexpr std::array<const char*, 8> kRegisters{"PC", "A", "X",  "Y",
-                                                           "S",  "P", "DB", "JAMM"};
-    // Only "RAM\0" is the RAM.
-    static constexpr std::array<const char*, 4> kLater{"RAMX", "ram", "RA", "DB"};
-    std::vector<Bytes> chunks;
-    std::vector<std::string> names;
-    auto add = [&](const std::string& name, const Bytes& data) {
-        chunks.push_back(Chunk(name, data));
-        names.push_back(name);
-    };
-    for (int i = Uniform(rng, 0, 8); i > 0; --i)
-        add(OneOf(rng, kRegisters), RandomBytes(rng, Size(rng, 1, 2)));
-    std::size_t registers = 0;
-    for (const Bytes& chunk : chunks)
-        registers += chunk.size();
-    if (damage == kRamSize) {
-        static constexpr std::array<std::size_t, 5> kSizes{0, 1, 0x7FF, 0x801, 0x1000};
-        const std::size_t size = OneOf(rng, kSizes);
-        add("RAM", RandomBytes(rng, size));
-        built.problem = "its RAM chunk holds " + N(size) + " bytes instead of 2048";
-    } else if (damage == kNoRam) {
-        built.problem = "it holds no RAM chunk";
-    } else {
-        add("RAM", ram);
-    }
-    if (damage == kTwoRams) {
-        add("RAM", Chance(rng, 50) ? ram : Bytes(3));
-        built.problem = "it holds more than one RAM chunk";
-    }
-    for (int i = Uniform(rng, 0, 2); i > 0; --i)
-        add(OneOf(rng, kLater), RandomBytes(rng, Size(rng, 0, 10)));
-    Bytes cpu;
-    for (const Bytes& chunk : chunks)
-        cpu = Join({cpu, chunk});
-    if (damage == kEndsInChunkHeader) {
-        cpu = Join({cpu, RandomBytes(rng, Size(rng, 1, 7))});
-        built.problem = "its CPU section ends inside a chunk header";
-    } else if (damage == kChunkTooLong && !chunks.empty()) {
-        const std::size_t sizeAt = cpu.size() - chunks.back().size() + 4;
-        PutLe32At(cpu, sizeAt, Le32At(cpu, sizeAt) + std::uint32_t(Uniform(rng, 1, 10)));
-        built.problem = "its chunk \"" + names.back() + "\" runs past the end of the CPU section";
-    }
-    Bytes before;
-    for (int i = Uniform(rng, 0, 2); i > 0; --i)
-        before = Join({before, OtherSection(rng)});
-    Bytes after;
-    std::size_t lastSectionAt = before.size();
-    unsigned lastType = 1;
-    for (int i = Uniform(rng, 0, 3); i > 0; --i) {
-        const Bytes section = OtherSection(rng);
-        lastSectionAt = before.size() + 5 + cpu.size() + after.size();
-        lastType = section[0];
-        after = Join({after, section});
-    }
-    Bytes body = Join({before, Section(1, cpu), after});
-    if (!built.problem && damage != kChunkTooLong)
-        built.ramAt = before.size() + 5 + registers + 8;
-    if (damage == kEndsInSectionHeader) {
-        body = Join({body, RandomBytes(rng, Size(rng, 1, 4))});
-        built.problem = "its data ends inside a section header";
-    } else if (damage == kSectionTooLong) {
-        PutLe32At(body, lastSectionAt + 1,
-                  Le32At(body, lastSectionAt + 1) + std::uint32_t(Uniform(rng, 1, 10)));
-        built.problem = "its section of type " + N(lastType) + " runs past the end of the data";
-        built.ramAt.reset();
-    }
-    if (built.ramAt)
-        made << ", RAM at body offset " << *built.ramAt;
-    made << ", " << chunks.size() << " CPU chunks, " << before.size() << "+" << after.size()
-         << " bytes of other sections";
-
-    // The header, then the body as it is or packed at any level, maybe with bytes inside the
-    // stated length after the stream, then maybe bytes FCEUX ignores.
-    static constexpr std::array<std::uint32_t, 3> kVersions{20605, 22020, 9829};
-    Bytes header{'F', 'C', 'S', 'X'};
-    AppendLe32(header, static_cast<std::uint32_t>(body.size()));
-    AppendLe32(header, OneOf(rng, kVersions));
-    Bytes stored = body;
-    std::size_t streamSize = 0;
-    if (compressed) {
-        const int level = Uniform(rng, -1, 9);
-        stored = Packed(body, level);
-        streamSize = stored.size();
-        made << ", level " << level;
-        if (damage == kNone && Chance(rng, 15)) {
-            const std::size_t slack = Size(rng, 1, 8);
-            stored = Join({stored, RandomBytes(rng, slack)});
-            made << ", " << slack << " bytes after the stream";
-        }
-    }
-    AppendLe32(header, compressed ? static_cast<std::uint32_t>(stored.size()) : kUncompressed);
-    Bytes trailing;
-    if (damage != kCutShort && Chance(rng, 30)) {
-        trailing = RandomBytes(rng, Size(rng, 1, 20));
-        made << ", " << trailing.size() << " trailing bytes";
-    }
-    Bytes file = Join({header, stored, trailing});
-    switch (damage) {
-    case kNotFcsx:
-        if (Chance(rng, 30)) {
-            file.resize(Size(rng, 0, 3));
-        } else {
-            const std::size_t at = Size(rng, 0, 2);
-            file[at] = static_cast<std::uint8_t>(file[at] ^ Uniform(rng, 1, 255));
-        }
-        built.problem = "it does not begin with FCSX";
-        break;
-    case kOldFormat:
-        file[3] = Chance(rng, 50) ? 0x1A : static_cast<std::uint8_t>('X' ^ Uniform(rng, 1, 255));
-        built.problem = "it is in the old format of FCE Ultra; load it in FCEUX and save it again";
-        break;
-    case kShortHeader:
-        file.resize(Size(rng, 4, 15));
-        built.problem = "it ends inside its 16-byte header";
-        break;
-    case kHugeBody: {
-        const std::uint32_t size = Chance(rng, 50) ? 0xFFFFFFFF : kMostBody + Uniform(rng, 1, 9999);
-        PutLe32At(file, 4, size);
-        built.problem =
-            "its header states " + N(size) + " bytes of data, more than any save state holds";
-        break;
-    }
-    case kCutShort: {
-        const std::size_t stated = compressed ? stored.size() : body.size();
-        file.resize(kFceuxHeaderSize + Size(rng, 0, int(stated) - 1));
-        built.problem = "it is cut short: its header states " + N(stated) + " bytes of " +
-                        (compressed ? "compressed " : "") + "data, and " +
-                        N(file.size() - kFceuxHeaderSize) + " follow";
-        break;
-    }
-    case kStreamCut:
-        PutLe32At(file, 12, std::uint32_t(Uniform(rng, 0, int(streamSize) - 1)));
-        built.problem = "its compressed data is cut short";
-        break;
-    case kBodySizeSmaller: {
-        const std::uint32_t size =
-            static_cast<std::uint32_t>(body.size()) - std::uint32_t(Uniform(rng, 1, 100));
-        PutLe32At(file, 4, size);
-        built.problem =
-            "its compressed data unpacks to more than the " + N(size) + " bytes its header states";
-        break;
-    }
-    case kBodySizeLarger: {
-        const std::uint32_t size =
-            static_cast<std::uint32_t>(body.size()) + std::uint32_t(Uniform(rng, 1, 100));
-        PutLe32At(file, 4, size);
-        built.problem = "its compressed data unpacks to " + N(body.size()) + " bytes, not the " +
-                        N(size) + " its header states";
-        break;
-    }
-    case kZlibHeader:
-        file[kFceuxHeaderSize] = 0x78;
-        file[kFceuxHeaderSize + 1] = 0x00;
-        built.problem = "its compressed data is damaged: incorrect header check";
-        break;
-    case kStreamByte: {
-        // Past the zlib header: what zlib makes of it is zlib's to say.
-        const std::size_t at = kFceuxHeaderSize + Size(rng, 2, int(streamSize) - 1);
-        file[at] = static_cast<std::uint8_t>(file[at] ^ Uniform(rng, 1, 255));
-        built.damaged = true;
-        made << ", byte " << at << " of the stream changed";
-        break;
-    }
-    default:
-        break;
-    }
-    if (built.problem)
-        built.ramAt.reset();
-    built.bytes = std::move(file);
-    built.made = made.str();
-    return built;
-}
-
-// The model's reader must make of each state what it was made to be.
-std::optional<std::string> ReaderDisagrees(const BuiltFceux& built) {
-    const FceuxView view = ReadFceux(built.bytes);
-    if (built.damaged)
-        return std::nullopt;
-    if (view.problem != built.problem)
-        return "it says '" + view.problem.value_or("usable") + "', not '" +
-               built.problem.value_or("usable") + "'";
-    if (!view.problem && view.ramAt != built.ramAt)
-        return "it finds the RAM at " + N(view.ramAt) + ", not " + N(*built.ramAt);
-    return std::nullopt;
-}
-
-Step WithFceuxState(std::mt19937& rng, Step step) {
-    const BuiltFceux built = RandomFceuxState(rng);
-    if (const auto wrong = ReaderDisagrees(built))
-        ADD_FAILURE() << "The model's reader of FCEUX states is wrong for one made " << built.made
-                      << ": " << *wrong;
-    step.act = Act::WriteFceux;
+// The emulator's new state of a format; the model's reader must make of it what it was made to be.
+Step WithState(std::mt19937& rng, Step step, const ModelFormat& format) {
+    const Built built = format.write(rng);
+    if (const auto wrong = ReaderDisagrees(format, built))
+        ADD_FAILURE() << "The model's reader of " << format.name << " states is wrong for one made "
+                      << built.made << ": " << *wrong;
+    step.act = Act::WriteState;
+    step.format = &format;
     step.bytes = built.bytes;
     step.made = built.made;
     return step;
+}
+
+const ModelFormat& AnyFormat(std::mt19937& rng) {
+    return OneOf(rng, kModelFormats);
 }
 
 struct Weighted {
@@ -1013,7 +611,8 @@ struct Weighted {
     int weight;
 };
 
-Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
+// files: the save states this sequence uses.
+Step RandomStep(std::mt19937& rng, const Model& model, const std::vector<std::size_t>& files) {
     // Typing is picked from SetAmount below, for texts short enough to type.
     static constexpr std::array<Weighted, 11> kLoaded{{{Act::Load, 16},
                                                        {Act::CancelLoad, 3},
@@ -1024,7 +623,7 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
                                                        {Act::ReadOnly, 6},
                                                        {Act::Writable, 3},
                                                        {Act::Write, 4},
-                                                       {Act::WriteFceux, 7},
+                                                       {Act::WriteState, 8},
                                                        {Act::Delete, 3}}};
     static constexpr std::array<Weighted, 11> kEmpty{{{Act::Load, 60},
                                                       {Act::CancelLoad, 6},
@@ -1035,7 +634,7 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
                                                       {Act::ReadOnly, 5},
                                                       {Act::Writable, 2},
                                                       {Act::Write, 6},
-                                                      {Act::WriteFceux, 6},
+                                                      {Act::WriteState, 6},
                                                       {Act::Delete, 2}}};
     const auto& table = model.current ? kLoaded : kEmpty;
     int total = 0;
@@ -1050,7 +649,10 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
         }
         pick -= w.weight;
     }
-    step.file = static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(files) - 1));
+    auto anyOf = [&rng](const std::vector<std::size_t>& list) {
+        return list[static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(list.size()) - 1))];
+    };
+    step.file = anyOf(files);
     step.who = static_cast<std::size_t>(Uniform(rng, 0, 3));
     // Spawning the holder costs a process, so it stays rare.
     const bool hold = Chance(rng, 5);
@@ -1058,22 +660,32 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
     case Act::Write:
         step.bytes = RandomState(rng);
         break;
-    case Act::WriteFceux:
+    case Act::WriteState: {
         // The emulator saves its states under their own names, mostly, and often over the one
         // the window shows, which is where a moved RAM matters.
-        if (model.current && model.filter == kFceuxFilter && Chance(rng, 50))
+        const ModelFormat* shown = ModelFormatAt(model.filter);
+        if (model.current && shown && Chance(rng, 50)) {
             step.file = *model.current;
-        else if (!FceuxName(step.file) && Chance(rng, 70))
-            step.file = files > 3 && Chance(rng, 50) ? 3 : 1;
-        step = WithFceuxState(rng, step);
+            step = WithState(rng, step, Chance(rng, 90) ? *shown : AnyFormat(rng));
+            break;
+        }
+        const ModelFormat& format = AnyFormat(rng);
+        std::vector<std::size_t> named;
+        for (std::size_t file : files)
+            if (kFileNames[file].filter == format.filter)
+                named.push_back(file);
+        if (!named.empty() && Chance(rng, 70))
+            step.file = anyOf(named);
+        step = WithState(rng, step, format);
         break;
+    }
     case Act::Load:
         if (Chance(rng, 10))
             step.file = static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(kFiles) - 1));
-        // The type that goes with the name, mostly.
-        step.filter = Chance(rng, 15)        ? Uniform(rng, 1, 3)
-                      : FceuxName(step.file) ? kFceuxFilter
-                                             : Uniform(rng, 1, 2);
+        // The type that goes with the name, mostly; either layout for RockNES's and NESten's.
+        step.filter = Chance(rng, 15) ? Uniform(rng, 1, kModelFormats.back().filter)
+                      : ModelFormatAt(kFileNames[step.file].filter) ? kFileNames[step.file].filter
+                                                                    : Uniform(rng, 1, 2);
         if (hold)
             step.held = step.file;
         break;
@@ -1104,11 +716,20 @@ Step RandomStep(std::mt19937& rng, const Model& model, std::size_t files) {
 std::vector<Step> RandomSequence(std::mt19937& rng) {
     Model model;
     std::vector<Step> steps;
-    const std::size_t files = static_cast<std::size_t>(Uniform(rng, 2, int(kSaveStates)));
-    for (std::size_t file = 0; file < files; ++file) {
+    std::vector<std::size_t> files(kSaveStates);
+    for (std::size_t file = 0; file < kSaveStates; ++file)
+        files[file] = file;
+    std::shuffle(files.begin(), files.end(), rng);
+    files.resize(static_cast<std::size_t>(Uniform(rng, 2, 4)));
+    std::sort(files.begin(), files.end());
+    for (std::size_t file : files) {
+        // Mostly a state of the format its name says.
+        const ModelFormat* named = ModelFormatAt(kFileNames[file].filter);
         Step write = Make(Act::Write, file);
-        if (FceuxName(file) == Chance(rng, 85))
-            write = WithFceuxState(rng, Make(Act::WriteFceux, file));
+        if (named && Chance(rng, 85))
+            write = WithState(rng, write, *named);
+        else if (!named && Chance(rng, 15))
+            write = WithState(rng, write, AnyFormat(rng));
         else
             write.bytes = RandomState(rng);
         steps.push_back(write);
@@ -1154,7 +775,7 @@ protected:
         fs::create_directories(runDir);
         Model model;
         for (std::size_t i = 0; i < kFiles; ++i)
-            model.paths[i] = Utf8(runDir / Widen(kFileNames[i]));
+            model.paths[i] = Utf8(runDir / Widen(kFileNames[i].name));
         form = std::make_unique<TfrmTMNT>(app);
         form->Show();
         boxes.clear();
@@ -1240,7 +861,7 @@ private:
             holder.emplace(model.paths[*step.held]);
         switch (step.act) {
         case Act::Write:
-        case Act::WriteFceux: {
+        case Act::WriteState: {
             fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ignored);
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(step.bytes.data()),
@@ -1301,41 +922,41 @@ private:
         }
     }
 
-    // A rewritten FCEUX state: the header as it was but for the stream's size, which must be the
-    // stream's own, then the model's body, then what followed the old stream.
-    static std::optional<std::string> CompareRepacked(const Bytes& actual, const Bytes& expected) {
-        const FceuxView is = ReadFceux(actual);
-        const FceuxView should = ReadFceux(expected);
+    // The first byte where two byte strings differ, said for the report.
+    static std::string FirstDifference(const std::string& what, const Bytes& is,
+                                       const Bytes& should) {
+        const auto diff = std::mismatch(is.begin(), is.end(), should.begin(), should.end());
+        return what + " byte " + N(std::size_t(diff.first - is.begin())) + " is " +
+               (diff.first == is.end() ? "missing" : N(*diff.first)) + ", the model says " +
+               (diff.second == should.end() ? "none" : N(*diff.second));
+    }
+
+    // A rewritten packed state: read by the model's reader, it must unpack to the model's data,
+    // keep the bytes around its packed part, and be packed as a rewrite packs it.
+    static std::optional<std::string> CompareRewritten(const Bytes& actual,
+                                                       const Rewritten& expected) {
+        const View is = expected.format->read(actual);
         if (is.problem)
-            return "is not a usable FCEUX state: " + *is.problem;
-        if (!is.compressed)
-            return "is no longer compressed";
-        if (!std::equal(actual.begin(), actual.begin() + 12, expected.begin()))
-            return "has another header";
-        if (is.packedSize != is.streamSize)
-            return "states " + N(is.packedSize) + " bytes of compressed data for a stream of " +
-                   N(is.streamSize);
-        if (is.body != should.body) {
-            const auto diff = std::mismatch(is.body.begin(), is.body.end(), should.body.begin(),
-                                            should.body.end());
-            return "body byte " + N(std::size_t(diff.first - is.body.begin())) + " is " +
-                   (diff.first == is.body.end() ? "missing" : N(*diff.first)) +
-                   ", the model says " +
-                   (diff.second == should.body.end() ? "none" : N(*diff.second));
-        }
-        if (is.trailing != should.trailing)
-            return "has " + N(is.trailing.size()) + " bytes after its stream, not the " +
-                   N(should.trailing.size()) + " that were there";
+            return "is not a usable " + std::string(expected.format->name) +
+                   " state: " + *is.problem;
+        if (!is.packed)
+            return std::string("is no longer packed");
+        if (is.unlike)
+            return *is.unlike;
+        if (is.data != expected.view.data)
+            return FirstDifference("unpacked", is.data, expected.view.data);
+        if (is.around != expected.view.around)
+            return FirstDifference("outside its packed part,", is.around, expected.view.around);
         return std::nullopt;
     }
 
-    // Each file as the model says, and no other file beside them. A rewritten FCEUX state that
+    // Each file as the model says, and no other file beside them. A rewritten packed state that
     // passes is taken as it is, so that later steps know its bytes.
     std::optional<std::string> Compare(Model& model, const fs::path& runDir) const {
         std::set<fs::path> expectedNames, names;
         for (std::size_t i = 0; i < kFiles; ++i)
             if (model.files[i].exists)
-                expectedNames.insert(fs::path(Widen(kFileNames[i])));
+                expectedNames.insert(fs::path(Widen(kFileNames[i].name)));
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator(runDir, ignored))
             names.insert(entry.path().filename());
@@ -1343,7 +964,7 @@ private:
             if (!expectedNames.count(name))
                 return "the folder holds " + Utf8(name) + ", which the model does not know";
         for (std::size_t i = 0; i < kFiles; ++i) {
-            const std::string name = kFileNames[i];
+            const std::string name = kFileNames[i].name;
             ModelFile& expected = model.files[i];
             const fs::path path(Widen(model.paths[i]));
             if (fs::exists(path) != expected.exists)
@@ -1352,11 +973,11 @@ private:
             if (!expected.exists)
                 continue;
             const auto actual = Contents(model.paths[i]);
-            if (expected.repacked) {
-                if (auto wrong = CompareRepacked(actual, expected.bytes))
+            if (expected.rewritten) {
+                if (auto wrong = CompareRewritten(actual, *expected.rewritten))
                     return name + " " + *wrong;
                 expected.bytes = actual;
-                expected.repacked = false;
+                expected.rewritten.reset();
                 continue;
             }
             if (actual.size() != expected.bytes.size())
@@ -1442,26 +1063,33 @@ TEST_F(ModelTest, RandomSessionsNeverDamageAFileAndShowWhatTheModelSays) {
     // A generator that stopped reaching these would make the test pass without testing much.
     if (*runs >= kDefaultRuns && !HasFailure()) {
         // Each line is reached when any of its outcomes is.
-        const std::vector<std::vector<std::string>> wanted{
+        std::vector<std::vector<std::string>> wanted{
             {"load shown"},
             {"load refused: file"},
             {"load refused: too short"},
             {"save written"},
             {"save refused: entry"},
-            {"save refused: file", "save refused: too short", "fceux save refused: file",
-             "fceux save refused: unusable"},
-            {"save refused: read-only", "fceux save refused: read-only"},
+            {"save refused: file", "save refused: too short"},
+            {"save refused: read-only"},
             {"recharge done"},
             {"recharge refused: file", "recharge refused: read-only"},
-            {"held"},
-            {"fceux load shown raw"},
-            {"fceux load shown packed"},
-            {"fceux load refused: unusable"},
-            {"fceux save written raw"},
-            {"fceux save written packed"},
-            {"fceux recharge done raw"},
-            {"fceux recharge done packed"},
-            {"fceux ram moved"}};
+            {"held"}};
+        // A RAM that moved under the window, in any format.
+        std::vector<std::string> moved;
+        for (const ModelFormat& format : kModelFormats) {
+            const std::string key = std::string(format.key) + " ";
+            for (const char* outcome :
+                 {"load shown raw", "load shown packed", "load refused: unusable"})
+                wanted.push_back({key + outcome});
+            // An edit of each kind: in place, and a whole-file rewrite.
+            for (const char* kind : {"raw", "packed"})
+                wanted.push_back({key + "save written " + kind, key + "recharge done " + kind});
+            for (const char* refused : {"save refused: file", "save refused: unusable"})
+                wanted[5].push_back(key + refused);
+            wanted[6].push_back(key + "save refused: read-only");
+            moved.push_back(key + "ram moved");
+        }
+        wanted.push_back(moved);
         for (const auto& any : wanted) {
             int count = 0;
             for (const std::string& outcome : any)

@@ -17,7 +17,8 @@ std::wstring ErrorText(DWORD error) {
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
-    return text.empty() ? L"error " + std::to_wstring(error) : text;
+    // std::to_wstring would link a whole printf.
+    return text.empty() ? L"error " + Widen(std::to_string(error)) : text;
 }
 
 // Fills pointer with the function called name, or throws.

@@ -99,7 +99,8 @@ void TfrmTMNT::ShowWeapons(const StateWeapons& weapons, const FileType& type,
                            const std::string& fileName) {
     for (std::size_t i = 0; i < characters_.size(); ++i) {
         characters_[i]->weapons.SetItemIndex(weapons[i].weaponCode);
-        characters_[i]->weaponAmount.SetText(std::to_wstring(weapons[i].weaponAmount));
+        // Not std::to_wstring: that links a whole printf.
+        characters_[i]->weaponAmount.SetText(Widen(std::to_string(weapons[i].weaponAmount)));
     }
     for (CharacterGroup* character : characters_)
         character->group.SetEnabled(true);

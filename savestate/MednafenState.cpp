@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -51,9 +50,11 @@ std::string Shown(const std::string& name) {
     return '"' + text + '"';
 }
 
+// By hand: snprintf would link a whole printf into the .exe.
 std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    std::string text = "0x00000000";
+    for (std::size_t i = text.size(); value != 0; value >>= 4)
+        text[--i] = "0123456789ABCDEF"[value & 0xF];
     return text;
 }
 

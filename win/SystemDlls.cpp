@@ -17,18 +17,23 @@ std::wstring ErrorText(DWORD error) {
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
-    return text.empty() ? L"error " + std::to_wstring(error) : text;
+    // std::to_wstring would link a whole printf.
+    return text.empty() ? L"error " + Widen(std::to_string(error)) : text;
+}
+
+// The function called name, or throws. Not a template: the throw is built once, not per type.
+void* FindFunction(HMODULE module, const char* name) {
+    // Through void*: a cast between unrelated function types is what GetProcAddress means.
+    if (void* function = reinterpret_cast<void*>(GetProcAddress(module, name)))
+        return function;
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(module, path, MAX_PATH);
+    throw std::runtime_error("Cannot find " + std::string(name) + " in " + Narrow(path));
 }
 
 // Fills pointer with the function called name, or throws.
 template <typename Function> void Find(HMODULE module, Function& pointer, const char* name) {
-    // Through void*: a cast between unrelated function types is what GetProcAddress means.
-    pointer = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (!pointer) {
-        wchar_t path[MAX_PATH] = L"";
-        GetModuleFileNameW(module, path, MAX_PATH);
-        throw std::runtime_error("Cannot find " + std::string(name) + " in " + Narrow(path));
-    }
+    pointer = reinterpret_cast<Function>(FindFunction(module, name));
 }
 
 } // namespace
@@ -55,15 +60,20 @@ std::wstring SystemDlls::SystemPath(const wchar_t* name) {
     return path + name;
 }
 
+UniqueModule SystemDlls::Load(const wchar_t* name) {
+    const std::wstring path = SystemPath(name);
+    UniqueModule module(loader_(path));
+    if (!module)
+        throw std::runtime_error(
+            Narrow(L"Cannot load " + path + L": " + ErrorText(GetLastError())));
+    return module;
+}
+
 template <typename Functions, typename Fill>
 const Functions& SystemDlls::Ensure(std::optional<Loaded<Functions>>& slot, const wchar_t* name,
                                     Fill fill) {
     if (!slot) {
-        const std::wstring path = SystemPath(name);
-        UniqueModule module(loader_(path));
-        if (!module)
-            throw std::runtime_error(
-                Narrow(L"Cannot load " + path + L": " + ErrorText(GetLastError())));
+        UniqueModule module = Load(name);
         Functions functions;
         fill(module.get(), functions);
         slot.emplace(Loaded<Functions>{std::move(module), functions});

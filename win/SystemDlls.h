@@ -83,6 +83,8 @@ private:
         UniqueModule module;
         Functions functions;
     };
+    // The DLL from the system folder, or throws; apart from Ensure, so that it is built once.
+    UniqueModule Load(const wchar_t* name);
     template <typename Functions, typename Fill>
     const Functions& Ensure(std::optional<Loaded<Functions>>& slot, const wchar_t* name, Fill fill);
 

@@ -35,9 +35,10 @@ public:
     // The same once the original is no longer held open. Throws EReplaceError.
     void Replace(const std::string& original, SharingRetry& retry);
 
-    // Tests only: stands in for Windows' rename of a held file, which Wine always refuses,
-    // and says whether it did the rename. Returns the one before; none means the system's.
-    using HeldRename = std::function<bool(const std::string& from, const std::string& to)>;
+    // Tests only: stands in for Windows' rename of a held file and answers as the system does,
+    // with its error code (0: renamed), so that a test can give each system's answer. Returns
+    // the one before; none means the system's.
+    using HeldRename = std::function<std::uint32_t(const std::string& from, const std::string& to)>;
     static HeldRename SubstituteHeldRename(HeldRename rename);
 
 private:

@@ -71,6 +71,17 @@ public:
                              "it again to see what it holds now") {}
 };
 
+// Another program wrote the file while an edit was written into it in place, which only a
+// program that our hold does not bind can do (a Linux program under Wine). Our bytes may have
+// gone into its save, and were not taken back: that would change its save further.
+class EWrittenByAnother : public std::runtime_error {
+public:
+    explicit EWrittenByAnother(const std::string& fileName)
+        : std::runtime_error("The file " + fileName +
+                             " changed while it was being saved: another program wrote it at "
+                             "the same time. Load it again to see what it holds now") {}
+};
+
 // A file with several names that only a whole-file rewrite could save, which splits them.
 class EHardLinked : public std::runtime_error {
 public:

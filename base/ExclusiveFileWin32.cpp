@@ -1,6 +1,7 @@
 #include "base/ExclusiveFile.h"
 
 #include "base/Errors.h"
+#include "base/FileEvents.h"
 #include "base/LongPath.h"
 #include "base/Utf8.h"
 
@@ -128,6 +129,7 @@ std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
 }
 
 void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
+    NotifyFile(FileEvent::Write, fileName_);
     const HANDLE file = AsHandle(handle_);
     // Devices have no length to respect; only a disk file can be grown by mistake.
     LARGE_INTEGER size{};

@@ -161,11 +161,17 @@ bool SiblingFile::ReplaceHeld(const std::string& original, SharingRetry& retry) 
     return true;
 }
 
-void SiblingFile::Replace(const std::string& original, SharingRetry& retry) {
+void SiblingFile::Replace(const std::string& original, SharingRetry& retry,
+                          const std::function<void()>& checkAgain) {
     // The classic rename through our own handle: it keeps the attributes we set, and no other
     // program can take the file between its creation and this.
     const std::vector<std::uint8_t> info = RenameInfo(TRUE, PathOf(original));
+    bool tried = false;
     retry.Run([&] {
+        // The program that had the file may have saved it: only the instant between a check
+        // and its try is unseen, however long the wait.
+        if (std::exchange(tried, true))
+            checkAgain();
         placed_ = SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo,
                                              const_cast<std::uint8_t*>(info.data()),
                                              static_cast<DWORD>(info.size()));

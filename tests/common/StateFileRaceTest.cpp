@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -97,37 +99,88 @@ protected:
     StateFileRaceTest() : StateFolderTest("tmnt.fc0") {}
 };
 
+// What another program writes at its moment, as the emulator saves.
+enum class Writer {
+    Saves,      // at once, trying once: our hold keeps it out
+    SavesLater, // opens the file at once and writes a little later
+    Unbound,    // one that our hold does not bind: under Wine a Linux program
+};
+
+// The file as a program that wrote `after` leaves it once the command wrote what it could in
+// place: the changes until the first that lies past its end.
+Bytes WrittenInto(const StateFormat& format, const Bytes& before, Bytes after,
+                  const std::vector<RamByte>& changes) {
+    const std::int64_t offset = *format.parse(before, "x")->RamFileOffset();
+    for (const RamByte& change : changes) {
+        const auto at = static_cast<std::size_t>(offset + change.address);
+        if (at >= after.size())
+            break;
+        after[at] = change.value;
+    }
+    return after;
+}
+
 TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged) {
-    const std::pair<FileEvent, const char*> moments[] = {{FileEvent::Open, "before the read"},
-                                                         {FileEvent::Read, "after the read"},
-                                                         {FileEvent::Released, "let go to check"},
-                                                         {FileEvent::Replace, "before replacing"}};
+    struct Moment {
+        FileEvent event;
+        const char* when;
+        Writer writer = Writer::Saves;
+        bool released = false; // only once a rewrite has let the file go
+    };
+    const Moment moments[] = {
+        {FileEvent::Open, "before the read"},
+        {FileEvent::Read, "after the read"},
+        {FileEvent::Released, "let go to check"},
+        {FileEvent::Replace, "before replacing"},
+        // Its open makes the rename wait, and it writes while the rename waits.
+        {FileEvent::Rename, "opened between the check and the rename", Writer::SavesLater, true},
+        {FileEvent::Write, "while the edit is written in place", Writer::Unbound},
+    };
     for (const Kind& kind : Kinds()) {
         for (const Command& command : Commands()) {
-            for (const auto& [moment, when] : moments) {
-                SCOPED_TRACE(std::string(kind.name) + ", " + command.name + ", " + when);
+            for (const Moment& moment : moments) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + command.name + ", " + moment.when);
                 const std::string name = Create(kind.before);
                 std::optional<bool> wrote; // once the moment came: whether the emulator got in
+                std::unique_ptr<test::OtherProcessSavingLater> later;
+                bool released = false;
                 std::string error;
                 {
-                    ScopedFileListener listening(
-                        [&, moment = moment](FileEvent event, const std::string&) {
-                            if (event == moment && !wrote)
-                                wrote = test::OtherProcessSaves(name, kind.after);
-                        });
+                    ScopedFileListener listening([&](FileEvent event, const std::string&) {
+                        released = released || event == FileEvent::Released;
+                        if (event != moment.event || wrote || (moment.released && !released))
+                            return;
+                        if (moment.writer == Writer::SavesLater) {
+                            later = std::make_unique<test::OtherProcessSavingLater>(
+                                name, kind.after, std::chrono::milliseconds(150));
+                            wrote = later->Opened();
+                        } else {
+                            wrote = moment.writer == Writer::Unbound
+                                        ? test::UnboundProgramSaves(name, kind.after)
+                                        : test::OtherProcessSaves(name, kind.after);
+                        }
+                    });
                     try {
                         command.run(kind.format, name);
                     } catch (const std::exception& e) {
                         error = e.what();
                     }
                 }
+                later.reset(); // it has written
                 const Bytes file = Contents();
                 if (!wrote || !*wrote) {
                     // Kept out, or the moment never came: the command works on what it read.
                     EXPECT_EQ(error, "");
                     EXPECT_EQ(file, Edited(kind.format, kind.before, command.changes));
+                } else if (moment.writer == Writer::Unbound) {
+                    // Nothing can keep our bytes out of its save now, but they are not taken
+                    // back (that would change its save further), and no success is reported.
+                    EXPECT_EQ(error, EWrittenByAnother(name).what());
+                    EXPECT_EQ(file,
+                              WrittenInto(kind.format, kind.before, kind.after, command.changes));
                 } else if (error.empty()) {
-                    EXPECT_EQ(moment, FileEvent::Open) << "a write after the read went unseen";
+                    EXPECT_EQ(moment.event, FileEvent::Open)
+                        << "a write after the read went unseen";
                     EXPECT_EQ(file, Edited(kind.format, kind.after, command.changes));
                 } else {
                     EXPECT_EQ(error, EChangedWhileSaving(name).what());

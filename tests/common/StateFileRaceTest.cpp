@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace shellforge {
 namespace {
@@ -190,6 +191,33 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
             }
         }
     }
+}
+
+// A write that fails because a program outside our hold cut the file short puts nothing back:
+// the bytes already written lie in that program's save now, and ours would change it further.
+TEST_F(StateFileRaceTest, AWriteThatAnUnboundWriterCutShortPutsNothingBack) {
+    const Bytes before = test::Pattern(kNEStenRamOffset + 0x800 + 40, 1);
+    // Long enough for the weapon codes, too short for the amounts.
+    const Bytes after = test::Pattern(kNEStenRamOffset + kGameRam[0].weaponAmount, 2);
+    const std::string name = Create(before);
+    bool wrote = false, came = false;
+    std::string error;
+    {
+        ScopedFileListener listening([&](FileEvent event, const std::string&) {
+            if (event == FileEvent::Write && !std::exchange(came, true))
+                wrote = test::UnboundProgramSaves(name, after);
+        });
+        try {
+            SharingRetry retry;
+            WriteStateWeapons(kNEStenFormat, name, kEdits, retry);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    if (!wrote)
+        GTEST_SKIP() << "every program here is kept out while the file is held";
+    EXPECT_EQ(error, EWrittenByAnother(name).what());
+    EXPECT_EQ(Contents(), WrittenInto(kNEStenFormat, before, after, SaveChanges()));
 }
 
 // Every command opens the save state once; only a rewrite where the system cannot replace a held

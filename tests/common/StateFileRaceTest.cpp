@@ -102,9 +102,10 @@ protected:
 
 // What another program writes at its moment, as the emulator saves.
 enum class Writer {
-    Saves,      // at once, trying once: our hold keeps it out
-    SavesLater, // opens the file at once and writes a little later
-    Unbound,    // one that our hold does not bind: under Wine a Linux program
+    Saves,           // at once, trying once: our hold keeps it out
+    SavesLater,      // opens the file at once and writes a little later
+    Unbound,         // one that our hold does not bind (under Wine a Linux program), in place
+    UnboundRenaming, // the same, saving a new file that it renames over ours
 };
 
 // The file as a program that wrote `after` leaves it once the command wrote what it could in
@@ -136,6 +137,8 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
         // Its open makes the rename wait, and it writes while the rename waits.
         {FileEvent::Rename, "opened between the check and the rename", Writer::SavesLater, true},
         {FileEvent::Write, "while the edit is written in place", Writer::Unbound},
+        {FileEvent::Write, "renamed over while the edit is written in place",
+         Writer::UnboundRenaming},
     };
     for (const Kind& kind : Kinds()) {
         for (const Command& command : Commands()) {
@@ -156,9 +159,12 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
                                 name, kind.after, std::chrono::milliseconds(150));
                             wrote = later->Opened();
                         } else {
-                            wrote = moment.writer == Writer::Unbound
-                                        ? test::UnboundProgramSaves(name, kind.after)
-                                        : test::OtherProcessSaves(name, kind.after);
+                            wrote = moment.writer == Writer::Saves
+                                        ? test::OtherProcessSaves(name, kind.after)
+                                        : test::UnboundProgramSaves(name, kind.after,
+                                                                    moment.writer == Writer::Unbound
+                                                                        ? test::SaveBy::Writing
+                                                                        : test::SaveBy::Renaming);
                         }
                     });
                     try {
@@ -173,12 +179,15 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
                     // Kept out, or the moment never came: the command works on what it read.
                     EXPECT_EQ(error, "");
                     EXPECT_EQ(file, Edited(kind.format, kind.before, command.changes));
-                } else if (moment.writer == Writer::Unbound) {
+                } else if (moment.writer != Writer::Saves && moment.writer != Writer::SavesLater) {
                     // Nothing can keep our bytes out of its save now, but they are not taken
                     // back (that would change its save further), and no success is reported.
+                    // A save renamed over ours has none of them.
                     EXPECT_EQ(error, EWrittenByAnother(name).what());
-                    EXPECT_EQ(file,
-                              WrittenInto(kind.format, kind.before, kind.after, command.changes));
+                    EXPECT_EQ(file, moment.writer == Writer::Unbound
+                                        ? WrittenInto(kind.format, kind.before, kind.after,
+                                                      command.changes)
+                                        : kind.after);
                 } else if (error.empty()) {
                     EXPECT_EQ(moment.event, FileEvent::Open)
                         << "a write after the read went unseen";
@@ -205,7 +214,7 @@ TEST_F(StateFileRaceTest, AWriteThatAnUnboundWriterCutShortPutsNothingBack) {
     {
         ScopedFileListener listening([&](FileEvent event, const std::string&) {
             if (event == FileEvent::Write && !std::exchange(came, true))
-                wrote = test::UnboundProgramSaves(name, after);
+                wrote = test::UnboundProgramSaves(name, after, test::SaveBy::Writing);
         });
         try {
             SharingRetry retry;

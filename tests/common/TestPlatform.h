@@ -58,11 +58,14 @@ private:
     bool opened_ = false;
 };
 
-// A program that our hold does not bind saves over the file, as OtherProcessSaves does, and
-// true once it wrote: under Wine a Linux program (Wine's sharing binds only Wine's own
-// processes), natively any process (a lock binds only those that ask for it). False on
-// Windows, where the hold binds every program.
-bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
+// How a program saves: over the file's own bytes, or into a new file renamed over it.
+enum class SaveBy { Writing, Renaming };
+
+// A program that our hold does not bind saves over the file, and true once it did: under Wine
+// a Linux program (Wine's sharing binds only Wine's own processes), natively any process (a
+// lock binds only those that ask for it). False on Windows, where the hold binds every program.
+bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
+                         SaveBy how);
 
 // Another process that holds the file open exclusively, as a running emulator does,
 // until this object dies.

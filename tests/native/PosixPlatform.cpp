@@ -2,6 +2,7 @@
 
 #include "base/ExclusiveFile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -118,8 +119,12 @@ OtherProcessSavingLater::~OtherProcessSavingLater() {
     waitpid(process_->pid, &status, 0);
 }
 
-bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
-    return OtherProcessSaves(fileName, bytes);
+bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
+                         SaveBy how) {
+    if (how == SaveBy::Writing)
+        return OtherProcessSaves(fileName, bytes);
+    const std::string next = fileName + ".new";
+    return OtherProcessSaves(next, bytes) && std::rename(next.c_str(), fileName.c_str()) == 0;
 }
 
 struct OtherProcessHolding::Process {

@@ -211,8 +211,10 @@ OtherProcessSavingLater::~OtherProcessSavingLater() {
 }
 
 // Under Wine a Linux program saves, as a native emulator there does: cp writes over the
-// existing file, which keeps it the same file. It says it is done through a file of its own.
-bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
+// existing file, which keeps it the same file; mv renames a new one over it. It says it is done
+// through a file of its own.
+bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
+                         SaveBy how) {
     if (!UnderWine())
         return false;
     const fs::path source = fs::temp_directory_path() /
@@ -222,10 +224,15 @@ bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uin
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     const auto quoted = [](const std::string& path) { return L"'" + Widen(path) + L"'"; };
+    const std::string target = UnixPath(fs::u8path(fileName));
+    const std::wstring save = how == SaveBy::Writing
+                                  ? L"cp " + quoted(UnixPath(source)) + L" " + quoted(target)
+                                  : L"cp " + quoted(UnixPath(source)) + L" " +
+                                        quoted(target + ".new") + L" && mv " +
+                                        quoted(target + ".new") + L" " + quoted(target);
     // The marker does not exist yet, so only its folder has a Linux name.
-    const std::wstring script = L"cp " + quoted(UnixPath(source)) + L" " +
-                                quoted(UnixPath(fs::u8path(fileName))) + L" && touch " +
-                                quoted(UnixPath(done.parent_path()) + "/" + Utf8(done.filename()));
+    const std::wstring script =
+        save + L" && touch " + quoted(UnixPath(done.parent_path()) + "/" + Utf8(done.filename()));
     StartLinuxProgram(L"Z:\\bin\\sh", L"-c \"" + script + L"\"");
     for (int i = 0; i < 100 && !fs::exists(done); ++i)
         Sleep(50);

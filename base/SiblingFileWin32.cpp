@@ -60,10 +60,10 @@ bool Busy(DWORD error) {
 }
 
 // How each system answers a rename of a file that is still open where it cannot do that:
-// Windows before 10 1607 and Wine 8 do not know the class (invalid parameter), FAT32 and exFAT
-// have no POSIX renames, and Wine 10's lower layer, which renames without POSIX semantics,
-// answers access denied for the held target. Windows 10 1607 on, on NTFS, renames it. Each of
-// these answers takes the fallback, which checks the file again and has its own wait.
+// Windows before 10 1607 and Wine 8 do not know the class (Wine 8 answers invalid parameter),
+// FAT32 and exFAT have no POSIX renames, and Wine 10's lower layer, which renames without POSIX
+// semantics, answers access denied for the held target. Windows 10 1607 on, on NTFS, renames
+// it. Each of these answers takes the fallback, which checks the file again and has its own wait.
 bool RefusesHeldRename(DWORD error) {
     return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
            error == ERROR_NOT_SUPPORTED || error == ERROR_ACCESS_DENIED;

@@ -225,7 +225,10 @@ TEST_F(StateFileRaceTest, AWriteThatAnUnboundWriterCutShortPutsNothingBack) {
     }
     if (!wrote)
         GTEST_SKIP() << "every program here is kept out while the file is held";
-    EXPECT_EQ(error, EWrittenByAnother(name).what());
+    // Its own words: the file is not unwritten, as the error for a change before the write says.
+    EXPECT_EQ(error, "The file " + name +
+                         " changed while it was being saved: another program wrote it at the "
+                         "same time. Load it again to see what it holds now");
     EXPECT_EQ(Contents(), WrittenInto(kNEStenFormat, before, after, SaveChanges()));
 }
 

@@ -1,6 +1,7 @@
 // Another process (the emulator) saves over the save state at each moment of a command: the
 // command either works on the new bytes or refuses, and never overwrites or damages what the
-// other wrote.
+// other wrote. Only a program that our hold does not bind (a Linux one under Wine) can get our
+// bytes into its save, during an in-place write: then the command says so and takes nothing back.
 #include "base/Errors.h"
 #include "base/FileEvents.h"
 #include "savestate/FCEUXState.h"
@@ -127,7 +128,7 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
         FileEvent event;
         const char* when;
         Writer writer = Writer::Saves;
-        bool released = false; // only once a rewrite has let the file go
+        bool afterRelease = false; // only once a rewrite has let the file go
     };
     const Moment moments[] = {
         {FileEvent::Open, "before the read"},
@@ -152,7 +153,7 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
                 {
                     ScopedFileListener listening([&](FileEvent event, const std::string&) {
                         released = released || event == FileEvent::Released;
-                        if (event != moment.event || wrote || (moment.released && !released))
+                        if (event != moment.event || wrote || (moment.afterRelease && !released))
                             return;
                         if (moment.writer == Writer::SavesLater) {
                             later = std::make_unique<test::OtherProcessSavingLater>(

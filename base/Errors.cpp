@@ -32,6 +32,11 @@ EChangedWhileSaving::EChangedWhileSaving(const std::string& fileName)
                          " changed while it was being saved, so nothing was written. Load "
                          "it again to see what it holds now") {}
 
+EWrittenByAnother::EWrittenByAnother(const std::string& fileName)
+    : std::runtime_error("The file " + fileName +
+                         " changed while it was being saved: another program wrote it at the "
+                         "same time. Load it again to see what it holds now") {}
+
 EHardLinked::EHardLinked(const std::string& fileName, std::uint32_t links)
     : std::runtime_error("The file " + fileName + " has " + std::to_string(links) +
                          " hard links, and saving it would give the new bytes to this name "

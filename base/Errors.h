@@ -61,6 +61,15 @@ public:
     explicit EChangedWhileSaving(const std::string& fileName);
 };
 
+// Another program wrote the file while an edit was written into it in place, which only a
+// program that our hold does not bind can do (under Wine a Linux one, on POSIX one that takes
+// no lock). Our bytes may have gone into its save, and were not taken back: that would change
+// its save further.
+class EWrittenByAnother : public std::runtime_error {
+public:
+    explicit EWrittenByAnother(const std::string& fileName);
+};
+
 // A file with several names that only a whole-file rewrite could save, which splits them.
 class EHardLinked : public std::runtime_error {
 public:

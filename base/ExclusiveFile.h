@@ -57,8 +57,11 @@ public:
     // The file that the name finally leads to, through every symbolic link. Throws EReadError.
     std::string FinalPath() const;
     // Whether the file, still under its name, holds what ReadAll(maxSize) gave: on POSIX
-    // another program may write despite our lock, or rename another file over ours.
+    // another program may write despite our lock, or rename another file over ours, and under
+    // Wine a Linux program may. Throws EReadError.
     bool Unchanged(std::span<const std::uint8_t> read, std::size_t maxSize);
+    // Whether the name still leads to the file we hold.
+    bool StillNamed() const;
 
     // Lets the file go before the object dies; nothing may be called after it.
     void Close();
@@ -66,7 +69,6 @@ public:
 private:
     void Open(Access access);
     std::vector<std::uint8_t> ReadFromStart(std::size_t maxSize);
-    bool StillNamed() const;
 
     std::string fileName_;
     std::unique_ptr<SharingRetry> ownRetry_; // only when the caller gave none

@@ -1,6 +1,7 @@
 #include "base/ExclusiveFile.h"
 
 #include "base/Errors.h"
+#include "base/FileEvents.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,6 +114,7 @@ std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
 }
 
 void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
+    NotifyFile(FileEvent::Write, fileName_);
     struct stat info {};
     if (::fstat(Descriptor(handle_), &info) != 0)
         throw EWriteError();

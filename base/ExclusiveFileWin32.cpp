@@ -1,6 +1,7 @@
 #include "base/ExclusiveFile.h"
 
 #include "base/Errors.h"
+#include "base/FileEvents.h"
 #include "base/LongPath.h"
 #include "base/Utf8.h"
 
@@ -21,6 +22,12 @@ bool SeekTo(HANDLE file, std::int64_t offset) {
     return offset >= 0 && SetFilePointerEx(file, distance, nullptr, FILE_BEGIN);
 }
 
+// Past MAX_PATH only the \\?\ form opens everywhere, long-path policy on or off.
+std::wstring PathOf(const std::string& fileName) {
+    const std::wstring path = Widen(fileName);
+    return path.size() >= MAX_PATH ? ExtendedLengthPath(path) : path;
+}
+
 // Waiting helps only when someone else has the file or the byte for a moment.
 SharingRetry::Outcome AfterFailure(DWORD busyError) {
     return GetLastError() == busyError ? SharingRetry::Outcome::Busy : SharingRetry::Outcome::Done;
@@ -29,10 +36,7 @@ SharingRetry::Outcome AfterFailure(DWORD busyError) {
 } // namespace
 
 void ExclusiveFile::Open(Access access) {
-    std::wstring path = Widen(fileName_);
-    // Past MAX_PATH only the \\?\ form opens everywhere, long-path policy on or off.
-    if (path.size() >= MAX_PATH)
-        path = ExtendedLengthPath(path);
+    const std::wstring path = PathOf(fileName_);
     const DWORD rights = access == Access::Read    ? GENERIC_READ
                          : access == Access::Write ? GENERIC_WRITE
                                                    : GENERIC_READ | GENERIC_WRITE;
@@ -105,9 +109,23 @@ std::string ExclusiveFile::FinalPath() const {
     return Narrow(path);
 }
 
-// A held file keeps its name on Windows; only delete sharing lets go of it, and that is ours.
+// A writer shares delete, so that another program may rename a file over ours meanwhile, and
+// under Wine a Linux program may anyway. Asking for no access at all opens the name whoever
+// has the file, and its file ID says whether it is still ours.
 bool ExclusiveFile::StillNamed() const {
-    return true;
+    const HANDLE named = CreateFileW(PathOf(fileName_).c_str(), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION name{}, held{};
+    const bool same = GetFileInformationByHandle(named, &name) &&
+                      GetFileInformationByHandle(AsHandle(handle_), &held) &&
+                      name.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                      name.nFileIndexHigh == held.nFileIndexHigh &&
+                      name.nFileIndexLow == held.nFileIndexLow;
+    CloseHandle(named);
+    return same;
 }
 
 std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
@@ -128,6 +146,7 @@ std::uint8_t ExclusiveFile::ReadByteAt(std::int64_t offset) {
 }
 
 void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
+    NotifyFile(FileEvent::Write, fileName_);
     const HANDLE file = AsHandle(handle_);
     // Devices have no length to respect; only a disk file can be grown by mistake.
     LARGE_INTEGER size{};

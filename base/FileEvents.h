@@ -1,17 +1,17 @@
 #pragma once
 // The moments of a command's file access that tests look in on: each open of a save state, the
-// moment its bytes have been read, the moment a rewrite lets it go to check it again (where the
-// system cannot replace a held file), the moment before a rewrite checks it a last time and
-// replaces it, and each try at the rename itself. A test's
-// listener may count them or change the file as another program would; nothing listens in the
-// program itself.
+// moment its bytes have been read, the moment before each byte written in place, the moment a
+// rewrite lets it go to check it again (where the system cannot replace a held file), the
+// moment before a rewrite checks it a last time and replaces it, and the moment before each of
+// its renames (the one of the held file, and the fallback's). A test's listener may count them
+// or change the file as another program would; nothing listens in the program itself.
 #include <functional>
 #include <string>
 #include <utility>
 
 namespace shellforge {
 
-enum class FileEvent { Open, Read, Released, Replace, Rename };
+enum class FileEvent { Open, Read, Write, Released, Replace, Rename };
 using FileListener = std::function<void(FileEvent event, const std::string& fileName)>;
 
 // Sets the listener for the whole process, or none, and returns the one before.

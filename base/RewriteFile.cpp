@@ -25,14 +25,16 @@ void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, st
     // wrote it meanwhile.
     original.Close();
     NotifyFile(FileEvent::Released, original.Name());
-    {
+    const auto checkAgain = [&] {
         ExclusiveFile again(original.Name(), ExclusiveFile::Access::ReadWrite, retry);
         if (again.Identity() != identity || !again.Unchanged(read, maxSize))
             throw EChangedWhileSaving(original.Name());
-    }
-    // What is left: a program that opens the file right now, after the check, is not seen.
+    };
+    checkAgain();
+    // What is left: a program that writes the file right after a check, and closes it before
+    // the rename, is not seen. One that still has it makes the rename wait, and is checked for.
     NotifyFile(FileEvent::Rename, original.Name());
-    replacement.Replace(target, retry);
+    replacement.Replace(target, retry, checkAgain);
 }
 
 } // namespace shellforge

@@ -15,7 +15,8 @@ namespace shellforge {
 // attributes, while original still holds it where the system allows that. Elsewhere original
 // is let go, opened again and checked to be still what was read before it is replaced. On any
 // failure the file stays as it was and the new one is removed. The replace waits through
-// retry while another program has the file for a moment.
+// retry while another program has the file for a moment, and where the file was let go, checks
+// it again before each new try.
 // Throws EHardLinked (a rewrite would split the links), EChangedWhileSaving, EFOpenError,
 // EReadError, EFCreateError, EWriteError or EReplaceError.
 void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,

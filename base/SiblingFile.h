@@ -32,12 +32,16 @@ public:
     // while another program has the original for a moment. Throws EReplaceError, and the
     // original stays as it was.
     bool ReplaceHeld(const std::string& original, SharingRetry& retry);
-    // The same once the original is no longer held open. Throws EReplaceError.
-    void Replace(const std::string& original, SharingRetry& retry);
+    // The same once the original is no longer held open. Before each new try for a target
+    // that another program has, calls checkAgain, which throws when that program changed it:
+    // waiting must not let a save that comes meanwhile be renamed over. Throws EReplaceError.
+    void Replace(const std::string& original, SharingRetry& retry,
+                 const std::function<void()>& checkAgain);
 
-    // Tests only: stands in for Windows' rename of a held file, which Wine always refuses,
-    // and says whether it did the rename. Returns the one before; none means the system's.
-    using HeldRename = std::function<bool(const std::string& from, const std::string& to)>;
+    // Tests only: stands in for Windows' rename of a held file and answers as the system does,
+    // with its error code (0: renamed), so that a test can give each system's answer. Returns
+    // the one before; none means the system's.
+    using HeldRename = std::function<std::uint32_t(const std::string& from, const std::string& to)>;
     static HeldRename SubstituteHeldRename(HeldRename rename);
 
 private:

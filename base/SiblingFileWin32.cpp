@@ -52,10 +52,21 @@ std::vector<std::uint8_t> RenameInfo(DWORD flags, const std::wstring& to) {
     return info;
 }
 
-// Waiting helps only while another program has the target for a moment; Windows answers
-// that with a sharing violation, or with access denied when it renames over a file.
+// The fallback's rename waits only while another program has the target for a moment; Windows
+// answers that with a sharing violation, or with access denied when it renames over a file
+// (Wine does for a target that any handle holds).
 bool Busy(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// How each system answers a rename of a file that is still open where it cannot do that:
+// Windows before 10 1607 and Wine 8 do not know the class (Wine 8 answers invalid parameter),
+// FAT32 and exFAT have no POSIX renames, and Wine 10's lower layer, which renames without POSIX
+// semantics, answers access denied for the held target. Windows 10 1607 on, on NTFS, renames
+// it. Each of these answers takes the fallback, which checks the file again and has its own wait.
+bool RefusesHeldRename(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_NOT_SUPPORTED || error == ERROR_ACCESS_DENIED;
 }
 
 SiblingFile::HeldRename& Substitute() {
@@ -126,33 +137,41 @@ void SiblingFile::KeepAttributesOf(const std::string& original) {
 bool SiblingFile::ReplaceHeld(const std::string& original, SharingRetry& retry) {
     const std::wstring to = PathOf(original);
     std::vector<std::uint8_t> info = RenameInfo(kRenameReplaceIfExists | kRenamePosixSemantics, to);
+    DWORD error = ERROR_SUCCESS;
     bool refused = false;
     retry.Run([&] {
         if (const HeldRename& substitute = Substitute())
-            placed_ = substitute(name_, original);
+            error = substitute(name_, original);
         else
-            placed_ = SetFileInformationByHandle(AsHandle(handle_), kFileRenameInfoEx, info.data(),
-                                                 static_cast<DWORD>(info.size()));
-        const DWORD error = placed_ ? ERROR_SUCCESS : GetLastError();
-        // Older Windows, Wine and file systems without POSIX renames turn the class down.
-        refused = error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-                  error == ERROR_NOT_SUPPORTED || (!placed_ && Substitute());
-        return placed_ || refused || !Busy(error) ? SharingRetry::Outcome::Done
-                                                  : SharingRetry::Outcome::Busy;
+            error = SetFileInformationByHandle(AsHandle(handle_), kFileRenameInfoEx, info.data(),
+                                               static_cast<DWORD>(info.size()))
+                        ? ERROR_SUCCESS
+                        : GetLastError();
+        refused = RefusesHeldRename(error);
+        // While we hold the file nobody can write it, so waiting here widens no window.
+        return error == ERROR_SHARING_VIOLATION ? SharingRetry::Outcome::Busy
+                                                : SharingRetry::Outcome::Done;
     });
     if (refused)
         return false;
-    if (!placed_)
+    if (error != ERROR_SUCCESS)
         throw EReplaceError(original);
+    placed_ = true;
     FlushFileBuffers(AsHandle(handle_)); // the rename too, as far as the file system allows
     return true;
 }
 
-void SiblingFile::Replace(const std::string& original, SharingRetry& retry) {
+void SiblingFile::Replace(const std::string& original, SharingRetry& retry,
+                          const std::function<void()>& checkAgain) {
     // The classic rename through our own handle: it keeps the attributes we set, and no other
     // program can take the file between its creation and this.
     const std::vector<std::uint8_t> info = RenameInfo(TRUE, PathOf(original));
+    bool tried = false;
     retry.Run([&] {
+        // The program that had the file may have saved it: only the instant between a check
+        // and its try is unseen, however long the wait.
+        if (std::exchange(tried, true))
+            checkAgain();
         placed_ = SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo,
                                              const_cast<std::uint8_t*>(info.data()),
                                              static_cast<DWORD>(info.size()));

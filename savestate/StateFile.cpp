@@ -39,22 +39,37 @@ std::vector<RamByte> WeaponChanges(const StateWeaponEdits& edits) {
     return changes;
 }
 
+// The file's bytes once the first count changes are written where the RAM lies in it.
+std::vector<std::uint8_t> WithChanges(std::vector<std::uint8_t> bytes, std::int64_t ramOffset,
+                                      const std::vector<RamByte>& changes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        bytes.at(static_cast<std::size_t>(ramOffset + changes[i].address)) = changes[i].value;
+    return bytes;
+}
+
 // Writes the changes where the RAM lies in the file, in order; a failure puts back, in reverse,
-// what was already written.
-void WriteInPlace(ExclusiveFile& file, const StateImage& image, std::int64_t ramOffset,
+// what was already written, unless another program wrote the file meanwhile: then our old bytes
+// would land in its save.
+void WriteInPlace(ExclusiveFile& file, const std::vector<std::uint8_t>& read, std::size_t maxSize,
+                  const StateImage& image, std::int64_t ramOffset,
                   const std::vector<RamByte>& changes) {
-    std::vector<RamByte> written; // with the bytes they replaced
+    std::size_t written = 0;
     try {
-        for (const RamByte& change : changes) {
-            const std::uint8_t before = image.Ram(change.address);
-            file.WriteByteAt(ramOffset + change.address, change.value);
-            written.push_back({change.address, before});
-        }
+        for (; written < changes.size(); ++written)
+            file.WriteByteAt(ramOffset + changes[written].address, changes[written].value);
     } catch (const std::exception& failure) {
+        bool ours = true; // what cannot be read back is put back as before
+        try {
+            ours = file.Unchanged(WithChanges(read, ramOffset, changes, written), maxSize);
+        } catch (const std::exception&) {
+        }
+        if (!ours)
+            throw EWrittenByAnother(file.Name());
         bool undone = true;
-        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+        while (written-- > 0) {
             try {
-                file.WriteByteAt(ramOffset + it->address, it->value);
+                const std::int32_t address = changes[written].address;
+                file.WriteByteAt(ramOffset + address, image.Ram(address));
             } catch (...) {
                 undone = false; // the rest is still worth putting back
             }
@@ -78,12 +93,22 @@ std::unique_ptr<StateImage> Edit(const StateFormat& format, const std::string& f
         image->Ram(address);
 
     if (const std::optional<std::int64_t> ramOffset = image->RamFileOffset()) {
-        // Our lock binds other programs on Windows only; elsewhere make sure of it.
+        // Our hold keeps every program out on Windows, but under Wine not a Linux one, and on
+        // POSIX not one that takes no lock: make sure of the file before and after the write.
         if (!file.Unchanged(read, format.maxFileSize))
             throw EChangedWhileSaving(fileName);
-        WriteInPlace(file, *image, *ramOffset, changes);
+        WriteInPlace(file, read, format.maxFileSize, *image, *ramOffset, changes);
+        // Read back through the same handle: it shows whether anyone wrote while we did.
+        std::vector<std::uint8_t> saved;
         try {
-            return format.parse(file.ReadAll(format.maxFileSize), fileName);
+            saved = file.ReadAll(format.maxFileSize);
+        } catch (const std::exception& failure) {
+            throw ESavedNotReadBack(fileName, failure.what());
+        }
+        if (saved != WithChanges(read, *ramOffset, changes, changes.size()) || !file.StillNamed())
+            throw EWrittenByAnother(fileName);
+        try {
+            return format.parse(saved, fileName);
         } catch (const std::exception& failure) {
             throw ESavedNotReadBack(fileName, failure.what());
         }

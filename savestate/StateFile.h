@@ -19,8 +19,10 @@ StateWeapons ReadStateWeapons(const StateFormat& format, const std::string& file
 // Writes the weapon codes, then the amounts, and returns what the file then holds. Amounts
 // above 255 are skipped, as WriteStateByte does. All or nothing: a failed write puts back what
 // was written before its error is raised, and EPartlyWritten says when even that failed.
-// Throws EChangedWhileSaving when another program wrote the file meanwhile, and
-// ESavedNotReadBack when the file was written but could not be read back.
+// Throws EChangedWhileSaving when another program wrote the file before anything was written,
+// EWrittenByAnother when one wrote it while an edit was written in place (what was written is
+// then not put back: it would land in the other's save), and ESavedNotReadBack when the file
+// was written but could not be read back.
 StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fileName,
                                const StateWeaponEdits& edits, SharingRetry& retry);
 

@@ -1,6 +1,7 @@
 // Another process (the emulator) saves over the save state at each moment of a command: the
 // command either works on the new bytes or refuses, and never overwrites or damages what the
-// other wrote.
+// other wrote. Only a program that our hold does not bind (a Linux one under Wine) can get our
+// bytes into its save, during an in-place write: then the command says so and takes nothing back.
 #include "base/Errors.h"
 #include "base/FileEvents.h"
 #include "savestate/FCEUXState.h"
@@ -14,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace shellforge {
 namespace {
@@ -97,37 +101,97 @@ protected:
     StateFileRaceTest() : StateFolderTest("tmnt.fc0") {}
 };
 
+// What another program writes at its moment, as the emulator saves.
+enum class Writer {
+    Saves,           // at once, trying once: our hold keeps it out
+    SavesLater,      // opens the file at once and writes a little later
+    Unbound,         // one that our hold does not bind (under Wine a Linux program), in place
+    UnboundRenaming, // the same, saving a new file that it renames over ours
+};
+
+// The file as a program that wrote `after` leaves it once the command wrote what it could in
+// place: the changes until the first that lies past its end.
+Bytes WrittenInto(const StateFormat& format, const Bytes& before, Bytes after,
+                  const std::vector<RamByte>& changes) {
+    const std::int64_t offset = *format.parse(before, "x")->RamFileOffset();
+    for (const RamByte& change : changes) {
+        const auto at = static_cast<std::size_t>(offset + change.address);
+        if (at >= after.size())
+            break;
+        after[at] = change.value;
+    }
+    return after;
+}
+
 TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged) {
-    const std::pair<FileEvent, const char*> moments[] = {{FileEvent::Open, "before the read"},
-                                                         {FileEvent::Read, "after the read"},
-                                                         {FileEvent::Released, "let go to check"},
-                                                         {FileEvent::Replace, "before replacing"}};
+    struct Moment {
+        FileEvent event;
+        const char* when;
+        Writer writer = Writer::Saves;
+        bool afterRelease = false; // only once a rewrite has let the file go
+    };
+    const Moment moments[] = {
+        {FileEvent::Open, "before the read"},
+        {FileEvent::Read, "after the read"},
+        {FileEvent::Released, "let go to check"},
+        {FileEvent::Replace, "before replacing"},
+        // Its open makes the rename wait, and it writes while the rename waits.
+        {FileEvent::Rename, "opened between the check and the rename", Writer::SavesLater, true},
+        {FileEvent::Write, "while the edit is written in place", Writer::Unbound},
+        {FileEvent::Write, "renamed over while the edit is written in place",
+         Writer::UnboundRenaming},
+    };
     for (const Kind& kind : Kinds()) {
         for (const Command& command : Commands()) {
-            for (const auto& [moment, when] : moments) {
-                SCOPED_TRACE(std::string(kind.name) + ", " + command.name + ", " + when);
+            for (const Moment& moment : moments) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + command.name + ", " + moment.when);
                 const std::string name = Create(kind.before);
                 std::optional<bool> wrote; // once the moment came: whether the emulator got in
+                std::unique_ptr<test::OtherProcessSavingLater> later;
+                bool released = false;
                 std::string error;
                 {
-                    ScopedFileListener listening(
-                        [&, moment = moment](FileEvent event, const std::string&) {
-                            if (event == moment && !wrote)
-                                wrote = test::OtherProcessSaves(name, kind.after);
-                        });
+                    ScopedFileListener listening([&](FileEvent event, const std::string&) {
+                        released = released || event == FileEvent::Released;
+                        if (event != moment.event || wrote || (moment.afterRelease && !released))
+                            return;
+                        if (moment.writer == Writer::SavesLater) {
+                            later = std::make_unique<test::OtherProcessSavingLater>(
+                                name, kind.after, std::chrono::milliseconds(150));
+                            wrote = later->Opened();
+                        } else {
+                            wrote = moment.writer == Writer::Saves
+                                        ? test::OtherProcessSaves(name, kind.after)
+                                        : test::UnboundProgramSaves(name, kind.after,
+                                                                    moment.writer == Writer::Unbound
+                                                                        ? test::SaveBy::Writing
+                                                                        : test::SaveBy::Renaming);
+                        }
+                    });
                     try {
                         command.run(kind.format, name);
                     } catch (const std::exception& e) {
                         error = e.what();
                     }
                 }
+                later.reset(); // it has written
                 const Bytes file = Contents();
                 if (!wrote || !*wrote) {
                     // Kept out, or the moment never came: the command works on what it read.
                     EXPECT_EQ(error, "");
                     EXPECT_EQ(file, Edited(kind.format, kind.before, command.changes));
+                } else if (moment.writer != Writer::Saves && moment.writer != Writer::SavesLater) {
+                    // Nothing can keep our bytes out of its save now, but they are not taken
+                    // back (that would change its save further), and no success is reported.
+                    // A save renamed over ours has none of them.
+                    EXPECT_EQ(error, EWrittenByAnother(name).what());
+                    EXPECT_EQ(file, moment.writer == Writer::Unbound
+                                        ? WrittenInto(kind.format, kind.before, kind.after,
+                                                      command.changes)
+                                        : kind.after);
                 } else if (error.empty()) {
-                    EXPECT_EQ(moment, FileEvent::Open) << "a write after the read went unseen";
+                    EXPECT_EQ(moment.event, FileEvent::Open)
+                        << "a write after the read went unseen";
                     EXPECT_EQ(file, Edited(kind.format, kind.after, command.changes));
                 } else {
                     EXPECT_EQ(error, EChangedWhileSaving(name).what());
@@ -137,6 +201,36 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
             }
         }
     }
+}
+
+// A write that fails because a program outside our hold cut the file short puts nothing back:
+// the bytes already written lie in that program's save now, and ours would change it further.
+TEST_F(StateFileRaceTest, AWriteThatAnUnboundWriterCutShortPutsNothingBack) {
+    const Bytes before = test::Pattern(kNEStenRamOffset + 0x800 + 40, 1);
+    // Long enough for the weapon codes, too short for the amounts.
+    const Bytes after = test::Pattern(kNEStenRamOffset + kGameRam[0].weaponAmount, 2);
+    const std::string name = Create(before);
+    bool wrote = false, came = false;
+    std::string error;
+    {
+        ScopedFileListener listening([&](FileEvent event, const std::string&) {
+            if (event == FileEvent::Write && !std::exchange(came, true))
+                wrote = test::UnboundProgramSaves(name, after, test::SaveBy::Writing);
+        });
+        try {
+            SharingRetry retry;
+            WriteStateWeapons(kNEStenFormat, name, kEdits, retry);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    if (!wrote)
+        GTEST_SKIP() << "every program here is kept out while the file is held";
+    // Its own words: the file is not unwritten, as the error for a change before the write says.
+    EXPECT_EQ(error, "The file " + name +
+                         " changed while it was being saved: another program wrote it at the "
+                         "same time. Load it again to see what it holds now");
+    EXPECT_EQ(Contents(), WrittenInto(kNEStenFormat, before, after, SaveChanges()));
 }
 
 // Every command opens the save state once; only a rewrite where the system cannot replace a held

@@ -39,6 +39,34 @@ std::string FullDevicePath();
 // writing, truncates it and writes, trying once. False when our hold kept it out.
 bool OtherProcessSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
+// Another process opens the file to save over it, as OtherProcessSaves does, but writes only
+// `later` after the open, as an emulator that takes its time; this object's end waits for it.
+class OtherProcessSavingLater {
+public:
+    OtherProcessSavingLater(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
+                            std::chrono::milliseconds later);
+    ~OtherProcessSavingLater();
+    OtherProcessSavingLater(const OtherProcessSavingLater&) = delete;
+    OtherProcessSavingLater& operator=(const OtherProcessSavingLater&) = delete;
+
+    // False when our hold kept it out.
+    bool Opened() const { return opened_; }
+
+private:
+    struct Process;
+    std::unique_ptr<Process> process_;
+    bool opened_ = false;
+};
+
+// How a program saves: over the file's own bytes, or into a new file renamed over it.
+enum class SaveBy { Writing, Renaming };
+
+// A program that our hold does not bind saves over the file, and true once it did: under Wine
+// a Linux program (Wine's sharing binds only Wine's own processes), natively any process (a
+// lock binds only those that ask for it). False on Windows, where the hold binds every program.
+bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
+                         SaveBy how);
+
 // Another process that holds the file open exclusively, as a running emulator does,
 // until this object dies.
 class OtherProcessHolding {

@@ -2,7 +2,9 @@
 
 #include "base/ExclusiveFile.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <stdexcept>
@@ -83,6 +85,46 @@ bool OtherProcessSaves(const std::string& fileName, const std::vector<std::uint8
     int status = -1;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct OtherProcessSavingLater::Process {
+    pid_t pid = -1;
+};
+
+OtherProcessSavingLater::OtherProcessSavingLater(const std::string& fileName,
+                                                 const std::vector<std::uint8_t>& bytes,
+                                                 std::chrono::milliseconds later)
+    : process_(std::make_unique<Process>()) {
+    int opened[2];
+    if (pipe(opened) != 0)
+        throw std::runtime_error("pipe failed");
+    process_->pid = fork();
+    if (process_->pid == 0) {
+        close(opened[0]);
+        const int fd = open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const char byte = fd >= 0;
+        if (write(opened[1], &byte, 1) != 1 || fd < 0)
+            _exit(1);
+        poll(nullptr, 0, static_cast<int>(later.count()));
+        _exit(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
+    }
+    close(opened[1]);
+    char byte = 0;
+    opened_ = read(opened[0], &byte, 1) == 1 && byte == 1;
+    close(opened[0]);
+}
+
+OtherProcessSavingLater::~OtherProcessSavingLater() {
+    int status = 0;
+    waitpid(process_->pid, &status, 0);
+}
+
+bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
+                         SaveBy how) {
+    if (how == SaveBy::Writing)
+        return OtherProcessSaves(fileName, bytes);
+    const std::string next = fileName + ".new";
+    return OtherProcessSaves(next, bytes) && std::rename(next.c_str(), fileName.c_str()) == 0;
 }
 
 struct OtherProcessHolding::Process {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <utility>
@@ -59,27 +62,44 @@ protected:
     int opens = 0, released = 0;
 };
 
+// A sharing violation is another program's brief open of the held file: waited for, still held.
 TEST_F(HeldReplaceTest, WhereTheSystemRenamesAHeldFileTheStateIsNeverLetGo) {
     std::vector<std::pair<std::string, std::string>> renames;
-    SubstitutedRename rename([&](const std::string& from, const std::string& to) {
+    SubstitutedRename rename([&](const std::string& from, const std::string& to) -> std::uint32_t {
         renames.emplace_back(from, to);
-        return true; // as Windows does; the file itself stays as it was
+        // As Windows does on the second try; the file itself stays as it was.
+        return renames.size() == 1 ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
     });
     Save();
-    ASSERT_EQ(renames.size(), 1u);
-    EXPECT_EQ(renames[0].second, name);
+    ASSERT_EQ(renames.size(), 2u);
+    EXPECT_EQ(renames[1].second, name);
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(released, 0);
-    fs::remove(fs::u8path(renames[0].first));
+    fs::remove(fs::u8path(renames[1].first));
 }
 
+// Each answer of a system that does not rename a held file takes the fallback at once.
 TEST_F(HeldReplaceTest, WhereTheSystemRefusesTheFileIsCheckedAgainBeforeTheReplace) {
-    SubstitutedRename rename([](const std::string&, const std::string&) { return false; });
-    Save();
-    EXPECT_EQ(opens, 2);
-    EXPECT_EQ(released, 1);
-    EXPECT_EQ(Amount(3), 44);
-    EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc1"});
+    const std::pair<std::uint32_t, const char*> answers[] = {
+        {ERROR_INVALID_PARAMETER, "Wine 8, Windows before 10 1607: the class is unknown"},
+        {ERROR_NOT_SUPPORTED, "FAT32 and exFAT: no POSIX renames"},
+        {ERROR_ACCESS_DENIED, "Wine 10: its rename without POSIX semantics, over a held file"},
+    };
+    for (const auto& [answer, system] : answers) {
+        SCOPED_TRACE(system);
+        opens = released = 0;
+        int tries = 0;
+        SubstitutedRename rename([&, answer = answer](const std::string&, const std::string&) {
+            ++tries;
+            return answer;
+        });
+        EXPECT_NO_THROW(Save());
+        EXPECT_EQ(tries, 1);
+        EXPECT_EQ(opens, 2);
+        EXPECT_EQ(released, 1);
+        EXPECT_EQ(Amount(3), 44);
+        EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc1"});
+    }
 }
 
 // A virus scanner that opens the file just as it is renamed over: Windows and Wine answer the

@@ -176,6 +176,73 @@ bool OtherProcessSaves(const std::string& fileName, const std::vector<std::uint8
     return code == 0;
 }
 
+struct OtherProcessSavingLater::Process {
+    PROCESS_INFORMATION info{};
+    HANDLE opened = nullptr;
+    std::filesystem::path source;
+};
+
+OtherProcessSavingLater::OtherProcessSavingLater(const std::string& fileName,
+                                                 const std::vector<std::uint8_t>& bytes,
+                                                 std::chrono::milliseconds later)
+    : process_(std::make_unique<Process>()) {
+    static unsigned writers = 0;
+    const std::wstring event = L"ShellforgeSave-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(++writers);
+    process_->source = fs::temp_directory_path() / (event + L".bin");
+    std::ofstream(process_->source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    process_->opened = CreateEventW(nullptr, TRUE, FALSE, (event + L"-opened").c_str());
+    process_->info = StartBeside(L"WriteState.exe",
+                                 L"\"" + Widen(fileName) + L"\" \"" + process_->source.wstring() +
+                                     L"\" " + event + L" " + std::to_wstring(later.count()));
+    const HANDLE waits[] = {process_->opened, process_->info.hProcess};
+    opened_ = WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+}
+
+OtherProcessSavingLater::~OtherProcessSavingLater() {
+    WaitForSingleObject(process_->info.hProcess, 30000);
+    CloseHandle(process_->info.hProcess);
+    CloseHandle(process_->info.hThread);
+    CloseHandle(process_->opened);
+    std::error_code ignored;
+    fs::remove(process_->source, ignored);
+}
+
+// Under Wine a Linux program saves, as a native emulator there does: cp writes over the
+// existing file, which keeps it the same file; mv renames a new one over it. It says it is done
+// through a file of its own.
+bool UnboundProgramSaves(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
+                         SaveBy how) {
+    if (!UnderWine())
+        return false;
+    const fs::path source = fs::temp_directory_path() /
+                            ("shellforge-linux-" + std::to_string(GetCurrentProcessId()) + ".bin");
+    const fs::path done = fs::path(source).concat(".done");
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const auto quoted = [](const std::string& path) { return L"'" + Widen(path) + L"'"; };
+    const std::string target = UnixPath(fs::u8path(fileName));
+    const std::wstring save = how == SaveBy::Writing
+                                  ? L"cp " + quoted(UnixPath(source)) + L" " + quoted(target)
+                                  : L"cp " + quoted(UnixPath(source)) + L" " +
+                                        quoted(target + ".new") + L" && mv " +
+                                        quoted(target + ".new") + L" " + quoted(target);
+    // The marker does not exist yet, so only its folder has a Linux name.
+    const std::wstring script =
+        save + L" && touch " + quoted(UnixPath(done.parent_path()) + "/" + Utf8(done.filename()));
+    StartLinuxProgram(L"Z:\\bin\\sh", L"-c \"" + script + L"\"");
+    for (int i = 0; i < 100 && !fs::exists(done); ++i)
+        Sleep(50);
+    const bool wrote = fs::exists(done);
+    std::error_code ignored;
+    fs::remove(source, ignored);
+    fs::remove(done, ignored);
+    return wrote;
+}
+
 struct OtherProcessHolding::Process {
     PROCESS_INFORMATION info{};
     HANDLE ready = nullptr;

@@ -5,6 +5,7 @@
 #include "savestate/FCEUXState.h"
 #include "savestate/FixedLayout.h"
 #include "savestate/MednafenState.h"
+#include "savestate/MesenSaveState.h"
 #include "savestate/NestopiaState.h"
 #include "savestate/RetroArchState.h"
 
@@ -48,6 +49,8 @@ inline constexpr std::array kFileTypes{
     FileType{6, "Mednafen Save State",
              "*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9", "mc#",
              &kMednafenFormat},
+    // Mesen 2's .mss and the old Mesen's .mst, told apart by their first bytes.
+    FileType{7, "Mesen Save State", "*.mss;*.mst", "mss mst", &kMesenSaveStateFormat},
     // Each new kind of save state adds its row here, with the next filter index.
 };
 

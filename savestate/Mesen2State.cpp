@@ -148,7 +148,7 @@ std::size_t FindRam(std::span<const std::uint8_t> body, const Problem& fail) {
         const std::string_view key(reinterpret_cast<const char*>(start),
                                    static_cast<std::size_t>(nul - start));
         if (key.empty())
-            fail("its body has a record without a key at byte " + std::to_string(at));
+            fail("its body has a record at byte " + std::to_string(at) + " without a key");
         for (const char c : key)
             if (c <= ' ' || c >= 127)
                 fail("its body has a record at byte " + std::to_string(at) +
@@ -185,7 +185,7 @@ public:
         const std::uint32_t format = header.U32("header");
         if (format != kOldFormat && format != kFormat)
             fail("it is in format " + std::to_string(format) +
-                 " of Mesen 2's save states, and Shellforge reads formats 3 and 4");
+                 " of Mesen 2's save states, and Shellforge reads formats 3 and 4 only");
         if (format == kOldFormat)
             header.Bytes(kShaSize, "header");
         const std::uint32_t console = header.U32("header");
@@ -198,7 +198,7 @@ public:
         const std::uint8_t flag = header.U8("it ends before its body");
         if (flag != kPlain && flag != kPacked)
             fail("its body's flag is " + std::to_string(flag) +
-                 ", neither 0 (plain) nor 1 (packed)");
+                 ", where Mesen 2 writes 0 for a plain body and 1 for a packed one");
         packed_ = flag == kPacked;
         if (packed_) {
             const std::uint32_t size = header.U32("body's sizes");

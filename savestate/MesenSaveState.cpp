@@ -77,7 +77,9 @@ std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> fi
         return ParseMesen2State(file, fileName);
     if (Begins(file, "MST"))
         return std::make_unique<MesenStandaloneState>(file, fileName);
-    throw EBadMesenSaveState(fileName, "it begins with neither MSS (Mesen 2) nor MST (Mesen 0.9)");
+    throw EBadMesenSaveState(
+        fileName,
+        "it begins with neither MSS, as Mesen 2's states do, nor MST, as the old Mesen's do");
 }
 
 } // namespace shellforge

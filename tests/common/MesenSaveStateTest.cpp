@@ -197,9 +197,9 @@ TEST(MesenSaveState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
     const auto n = [](std::size_t value) { return std::to_string(value); };
     const Damage cases[] = {
         {"empty", [] { return Bytes{}; },
-         "it begins with neither MSS (Mesen 2) nor MST (Mesen 0.9)"},
+         "it begins with neither MSS, as Mesen 2's states do, nor MST, as the old Mesen's do"},
         {"a Mednafen state", [] { return Bytes{'M', 'D', 'F', 'N', 'S', 'V', 'S', 'T', 0}; },
-         "it begins with neither MSS (Mesen 2) nor MST (Mesen 0.9)"},
+         "it begins with neither MSS, as Mesen 2's states do, nor MST, as the old Mesen's do"},
         {"larger than any state",
          [&] {
              return Join({good, Bytes(kMesenSaveStateMaxFileSize, 0)});
@@ -211,12 +211,12 @@ TEST(MesenSaveState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
          [] {
              return Join({Header(2), Screenshot(), Name(), PlainBody(Records(GameRam()))});
          },
-         "it is in format 2 of Mesen 2's save states, and Shellforge reads formats 3 and 4"},
+         "it is in format 2 of Mesen 2's save states, and Shellforge reads formats 3 and 4 only"},
         {"format 5",
          [] {
              return Join({Header(5), Screenshot(), Name(), PlainBody(Records(GameRam()))});
          },
-         "it is in format 5 of Mesen 2's save states, and Shellforge reads formats 3 and 4"},
+         "it is in format 5 of Mesen 2's save states, and Shellforge reads formats 3 and 4 only"},
         {"format 3 cut in its SHA-1", [] { return First(Header(3), 40); },
          "its header runs past the end of the file"},
         {"a SNES state",
@@ -269,7 +269,7 @@ TEST(MesenSaveState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
          [&] {
              return WithBody(Join({{2}, records}));
          },
-         "its body's flag is 2, neither 0 (plain) nor 1 (packed)"},
+         "its body's flag is 2, where Mesen 2 writes 0 for a plain body and 1 for a packed one"},
         {"cut in the body's sizes", [&] { return First(good, bodyAt + 6); },
          "it ends inside its body's sizes"},
         {"body of 10 MiB",
@@ -327,7 +327,7 @@ TEST(MesenSaveState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
          [&] {
              return WithRecords(Join({Record("", {1}), records}));
          },
-         "its body has a record without a key at byte 0"},
+         "its body has a record at byte 0 without a key"},
         {"a key with a space",
          [&] {
              return WithRecords(Join({Record("cpu.pc", {0, 0}), Record("cpu sp", {1}), records}));

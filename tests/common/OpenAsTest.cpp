@@ -60,7 +60,8 @@ TEST_F(OpenAsTest, ARefusalNamesTheTypesThatReadTheFile) {
          "Mednafen save state: it is not gzip-compressed and does not begin with MDFNSVST",
          ". Open it as Mesen Save State"},
         {"an FCEUX state as Mesen", fceux, kMesen,
-         "Mesen save state: it begins with neither MSS (Mesen 2) nor MST (Mesen 0.9)",
+         "Mesen save state: it begins with neither MSS, as Mesen 2's states do, nor MST, as the "
+         "old Mesen's do",
          ". Open it as FCEUX Save State"},
         {"a Nestopia state, which RetroArch reads too, as FCEUX", nestopia, kFCEUX,
          "FCEUX save state: it does not begin with FCSX",
@@ -70,7 +71,9 @@ TEST_F(OpenAsTest, ARefusalNamesTheTypesThatReadTheFile) {
              " bytes, more than any save state holds",
          ". Open it as Mesen Save State"},
         {"a file only the fixed layouts read", GameRam(), kMesen,
-         "Mesen save state: it begins with neither MSS (Mesen 2) nor MST (Mesen 0.9)", ""},
+         "Mesen save state: it begins with neither MSS, as Mesen 2's states do, nor MST, as the "
+         "old Mesen's do",
+         ""},
         {"a damaged state of the type picked", Bytes(mesen2.begin(), mesen2.end() - 1), kMesen,
          "Mesen save state: its packed body runs past the end of the file", ""},
     };
@@ -100,10 +103,10 @@ TEST_F(OpenAsTest, SaveAndRechargeNameTheTypeThatNowReadsTheFile) {
     ReadStateWeapons(kMesen, name, retry);
     const Bytes fceux = test::StateFile(test::StateBody(GameRam()), false);
     Create(fceux);
-    const std::string error =
-        "The file " + name +
-        " is not a usable Mesen save state: it begins with neither MSS (Mesen 2) nor MST (Mesen "
-        "0.9). Open it as FCEUX Save State";
+    const std::string error = "The file " + name +
+                              " is not a usable Mesen save state: it begins with neither MSS, as "
+                              "Mesen 2's states do, nor MST, as the old "
+                              "Mesen's do. Open it as FCEUX Save State";
     EXPECT_THROW(
         {
             try {

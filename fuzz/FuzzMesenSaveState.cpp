@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace shellforge;
-    return fuzz::CheckStateImage<EBadMesenSaveState>(data, size, kMesenSaveStateFormat,
-                                                     "Mesen state", "fuzz.mss", "Mesen save state");
+    return fuzz::CheckStateImage<EBadMesenSaveState>(
+        data, size, kMesenSaveStateFormat, "Mesen save state", "fuzz.mss", "Mesen save state");
 }

@@ -13,7 +13,6 @@ namespace shellforge {
 namespace {
 
 constexpr std::uint32_t kFormatVersion = 13;
-constexpr std::size_t kHashAt = 14;
 constexpr std::size_t kHashSize = 40;
 // PPU::PixelCount 16-bit pixels, as SaveStateManager::SaveState packs them.
 constexpr std::size_t kScreenSize = 256 * 240 * 2;

@@ -46,6 +46,8 @@ TEST_F(OpenAsTest, ARefusalNamesTheTypesThatReadTheFile) {
     const Bytes mesen2 = test::mesen2::State(GameRam(), true);
     const Bytes nestopia = test::NstChunk(GameRam(), false);
     const Bytes fceux = test::StateFile(test::StateBody(GameRam()), true);
+    const Bytes libretro = test::MesenLibretro(GameRam());
+    const Bytes mst = test::MesenStandalone(GameRam());
     // Past what the Nestopia type reads, within what the Mesen type does.
     const Bytes largeMesen2 = Join({mesen2, Bytes(kNestopiaMaxFileSize, 0)});
     struct Case {
@@ -69,6 +71,14 @@ TEST_F(OpenAsTest, ARefusalNamesTheTypesThatReadTheFile) {
         {"a large Mesen 2 state as Nestopia", largeMesen2, kNestopia,
          "Nestopia save state: it has " + std::to_string(kNestopiaMaxFileSize + 1) +
              " bytes, more than any save state holds",
+         ". Open it as Mesen Save State"},
+        {"a state of RetroArch's Mesen core as Mesen", libretro, kMesen,
+         "Mesen save state: it is a state of RetroArch's Mesen core, which has no screenshot, "
+         "and Mesen itself cannot load it",
+         ". Open it as RetroArch Save State"},
+        {"a Mesen .mst as RetroArch", mst, Type(5),
+         "RetroArch save state: in the Mesen core's state, it is a state of the standalone "
+         "Mesen, with a screenshot, which RetroArch's Mesen core cannot load",
          ". Open it as Mesen Save State"},
         {"a file only the fixed layouts read", GameRam(), kMesen,
          "Mesen save state: it begins with neither MSS, as Mesen 2's states do, nor MST, as the "

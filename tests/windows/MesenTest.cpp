@@ -145,7 +145,7 @@ TEST_F(MesenTest, DamagedForeignAndOtherConsoleStatesGetABoxAndStayAsTheyWere) {
          "its body holds no record \"memoryManager.internalRam\", the NES's RAM"},
         {"a libretro state", MesenLibretro(GameRam()),
          "it is a state of RetroArch's Mesen core, which has no screenshot, and Mesen itself "
-         "cannot load it"},
+         "cannot load it. Open it as RetroArch Save State"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,7 @@
 
 namespace shellforge::test {
 
-// Copies the sample into folder, named as or as itself, and returns the copy; nothing when the
+// Copies the sample into folder, named as or as itself, writable, and returns the copy; nothing when the
 // checkout has no ../shared next to it.
 inline std::optional<std::filesystem::path> CopySample(const std::string& sampleFolder,
                                                        const std::string& name,
@@ -25,6 +25,9 @@ inline std::optional<std::filesystem::path> CopySample(const std::string& sample
         return std::nullopt;
     const std::filesystem::path copy = folder / (as.empty() ? name : as);
     std::filesystem::copy_file(sample, copy, std::filesystem::copy_options::overwrite_existing);
+    // The samples are read-only; a player's states are not.
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     return copy;
 }
 

@@ -7,6 +7,7 @@
 #include "savestate/Layouts.h"
 
 #include <array>
+#include <fstream>
 #include <memory>
 #include <ostream>
 
@@ -88,6 +89,27 @@ protected:
         for (auto* group : Groups())
             EXPECT_EQ(group->Enabled(), shown.editable);
         return shown;
+    }
+
+    // After a Load of file, something rewrites it with bytes that its type refuses: Save,
+    // Recharge Health and Load each show this error, and the window and the file stay as they are.
+    void ExpectEveryCommandRefuses(const std::string& file, const std::vector<unsigned char>& now,
+                                   int filterIndex, const std::wstring& error) {
+        const Shown shown = Window();
+        std::ofstream(fs::u8path(file), std::ios::binary)
+            .write(reinterpret_cast<const char*>(now.data()),
+                   static_cast<std::streamsize>(now.size()));
+        boxes.clear();
+        Click(form->cmdSave);
+        Click(form->cmdRechargeHealthLeo);
+        Load(file, filterIndex);
+        ASSERT_EQ(boxes.size(), 3u);
+        for (const auto& box : boxes) {
+            EXPECT_EQ(box.text, error);
+            EXPECT_EQ(box.flags & MB_ICONMASK, UINT(MB_ICONERROR));
+        }
+        EXPECT_EQ(Window(), shown);
+        EXPECT_EQ(Contents(file), now);
     }
 
     std::unique_ptr<TfrmTMNT> form;

@@ -5,6 +5,7 @@
 #include "MesenFiles.h"
 #include "NestopiaFiles.h"
 #include "Samples.h"
+#include "TestPlatform.h"
 
 #include <set>
 
@@ -107,31 +108,18 @@ TEST_F(RetroArchCoresTest, DamagedCutShortAndForeignStatesGetABoxNamingThemAndSt
          "which RetroArch's Mesen core cannot load"},
     };
     if (const auto real = CopySample("mesen", "t_1.mst", dir)) {
-        cases.push_back(
-            {"the real standalone Mesen's t_1.mst", Contents(Utf8(*real)), cases.back().problem});
+        const std::string problem = cases.back().problem;
+        cases.push_back({"the real standalone Mesen's t_1.mst", Contents(Utf8(*real)), problem});
         fs::remove(*real);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = CreateFile("t.state", Rastate(MesenLibretro(ram)));
         Load(file, kRetroArchFilter);
-        const Shown shown = Window();
-        // The emulator, or something else, rewrote it after the load.
-        CreateFile("t.state", c.file);
-        const std::wstring error = L"The file " + Widen(file) +
-                                   L" is not a usable RetroArch save state: " + Widen(c.problem) +
-                                   L".";
-        boxes.clear();
-        Click(form->cmdSave);
-        Click(form->cmdRechargeHealthLeo);
-        Load(file, kRetroArchFilter);
-        ASSERT_EQ(boxes.size(), 3u);
-        for (const auto& box : boxes) {
-            EXPECT_EQ(box.text, error);
-            EXPECT_EQ(box.flags & MB_ICONMASK, UINT(MB_ICONERROR));
-        }
-        EXPECT_EQ(Window(), shown);
-        EXPECT_EQ(Contents(file), c.file);
+        ExpectEveryCommandRefuses(file, c.file, kRetroArchFilter,
+                                  L"The file " + Widen(file) +
+                                      L" is not a usable RetroArch save state: " +
+                                      Widen(c.problem) + L".");
         EXPECT_EQ(Folder(), std::set<std::string>{"t.state"});
     }
 }

@@ -5,6 +5,7 @@
 #include "savestate/Zlib.h"
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -178,7 +179,7 @@ std::size_t FindRam(std::span<const std::uint8_t> body, const Problem& fail) {
 class Mesen2State final : public StateImage {
 public:
     Mesen2State(std::span<const std::uint8_t> file, const std::string& fileName)
-        : file_(file.begin(), file.end()) {
+        : file_(file.begin(), file.end()), fileName_(fileName) {
         const Problem fail(fileName);
         HeaderReader header(file, fail);
         header.U32("header"); // the emulator's version: a newer Mesen 2 still writes this layout
@@ -242,6 +243,16 @@ public:
             return file;
         }
         const std::vector<std::uint8_t> packed = DeflateStream(body, kCompressionLevel);
+        // A body that hardly packs may grow past what Mesen 2 reads; then nothing is written.
+        const std::size_t size = bodyAt_ + 9 + packed.size() + (file_.size() - trailingAt_);
+        if (packed.size() >= kMesen2MaxBodySize)
+            throw EBadMesenSaveState(fileName_, "its body, packed again, would be " +
+                                                    std::to_string(packed.size()) +
+                                                    " bytes, more than Mesen 2 reads");
+        if (size > kMesenSaveStateMaxFileSize)
+            throw EBadMesenSaveState(fileName_, "with its body packed again, it would be " +
+                                                    std::to_string(size) +
+                                                    " bytes long, larger than any save state");
         // The flag and the unpacked size stay; the packed size follows the new stream.
         std::vector<std::uint8_t> file(file_.begin(),
                                        file_.begin() + static_cast<std::ptrdiff_t>(bodyAt_ + 9));
@@ -260,6 +271,7 @@ private:
     }
 
     std::vector<std::uint8_t> file_;
+    std::string fileName_;
     std::vector<std::uint8_t> body_; // unpacked
     std::size_t bodyAt_ = 0;         // where the flag byte lies
     std::size_t trailingAt_ = 0;     // where a packed body's stated size ends

@@ -151,21 +151,11 @@ TEST_F(MesenTest, DamagedForeignAndOtherConsoleStatesGetABoxAndStayAsTheyWere) {
         SCOPED_TRACE(c.name);
         const auto file = CreateFile("tmnt_2.mss", good);
         Load(file, kMesenFilter);
-        const Shown shown = Window();
         // The emulator, or something else, wrote it after the load.
-        CreateFile("tmnt_2.mss", c.file);
-        boxes.clear();
-        Click(form->cmdSave);
-        Click(form->cmdRechargeHealthLeo);
-        Load(file, kMesenFilter);
-        ASSERT_EQ(boxes.size(), 3u);
-        for (const auto& box : boxes) {
-            EXPECT_EQ(Narrow(box.text),
-                      "The file " + file + " is not a usable Mesen save state: " + c.problem + ".");
-            EXPECT_EQ(box.flags & MB_ICONMASK, UINT(MB_ICONERROR));
-        }
-        EXPECT_EQ(Window(), shown);
-        EXPECT_EQ(Contents(file), c.file);
+        ExpectEveryCommandRefuses(file, c.file, kMesenFilter,
+                                  L"The file " + Widen(file) +
+                                      L" is not a usable Mesen save state: " + Widen(c.problem) +
+                                      L".");
         EXPECT_EQ(Folder(), std::set<std::string>{"tmnt_2.mss"});
     }
 }

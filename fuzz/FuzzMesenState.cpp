@@ -1,13 +1,13 @@
-// The old Mesen's state parser on any bytes, read both as the libretro core's and as the
-// standalone's; see CoreStateCheck.h for what it must keep to.
+// The old Mesen's state parser on any bytes, read as the libretro core's or, for inputs of odd
+// length, as the standalone's (each input costs one walk: the screenshot is slow to inflate);
+// see CoreStateCheck.h for what it must keep to.
 #include "CoreStateCheck.h"
 #include "savestate/MesenState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace shellforge;
-    for (const MesenHeader header : {MesenHeader::Libretro, MesenHeader::Standalone})
-        fuzz::CheckCoreState(data, size, "Mesen state", [header](std::span<const std::uint8_t> s) {
-            return FindMesenRam(s, header);
-        });
-    return 0;
+    const MesenHeader header = size % 2 ? MesenHeader::Standalone : MesenHeader::Libretro;
+    return fuzz::CheckCoreState(
+        data, size, "Mesen state",
+        [header](std::span<const std::uint8_t> state) { return FindMesenRam(state, header); });
 }

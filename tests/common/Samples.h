@@ -12,8 +12,8 @@
 
 namespace shellforge::test {
 
-// Copies the sample into folder, named as or as itself, writable, and returns the copy; nothing when the
-// checkout has no ../shared next to it.
+// Copies the sample into folder, named as or as itself, writable, and returns the copy; nothing
+// when the checkout has no ../shared next to it.
 inline std::optional<std::filesystem::path> CopySample(const std::string& sampleFolder,
                                                        const std::string& name,
                                                        const std::filesystem::path& folder,

@@ -5,11 +5,13 @@
 #include "base/Utf8.h"
 #include "editor/TMNT.h"
 #include "savestate/Layouts.h"
+#include "TestPlatform.h"
 
 #include <array>
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 
 namespace shellforge::test {
 
@@ -89,6 +91,14 @@ protected:
         for (auto* group : Groups())
             EXPECT_EQ(group->Enabled(), shown.editable);
         return shown;
+    }
+
+    // Every name in the test's folder.
+    std::set<std::string> Folder() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(Utf8(entry.path().filename()));
+        return names;
     }
 
     // After a Load of file, something rewrites it with bytes that its type refuses: Save,

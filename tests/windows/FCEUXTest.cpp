@@ -11,15 +11,7 @@ namespace {
 
 constexpr int kFCEUXFilter = 3;
 
-class FCEUXTest : public EditorTest {
-protected:
-    std::set<std::string> Folder() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(Utf8(entry.path().filename()));
-        return names;
-    }
-};
+class FCEUXTest : public EditorTest {};
 
 // The game's RAM with known weapons and amounts, and where it lies in a body.
 Bytes RamWith(const Fields& fields) {

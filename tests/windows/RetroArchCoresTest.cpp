@@ -34,15 +34,7 @@ const Sample kSamples[] = {
     {"mesen", "retroarch-rzip.state", "t.state.auto", 658, true},
 };
 
-class RetroArchCoresTest : public EditorTest {
-protected:
-    std::set<std::string> Folder() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(Utf8(entry.path().filename()));
-        return names;
-    }
-};
+class RetroArchCoresTest : public EditorTest {};
 
 TEST_F(RetroArchCoresTest, LoadsSavesAndRechargesTheRealStates) {
     for (const Sample& sample : kSamples) {

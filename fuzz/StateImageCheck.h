@@ -40,8 +40,6 @@ int CheckStateImage(const std::uint8_t* data, std::size_t size, const StateForma
     } catch (const Error& e) {
         const std::string prefix = "The file " + name + " is not a usable " + kind + ": ";
         const std::string message = e.what();
-        // A whole phrase, for the error box to end with its full stop: "at its byte 12" and
-        // "its ROM's SHA-1" are, "damaged: " is not.
         if (message.rfind(prefix, 0) != 0 || message.size() == prefix.size() ||
             !std::isalnum(static_cast<unsigned char>(message.back())))
             Fail(format, "message '" + message + "'");

@@ -18,15 +18,7 @@ namespace {
 constexpr int kMesenFilter = 7;
 constexpr int kMednafenFilter = 6;
 
-class MesenTest : public EditorTest {
-protected:
-    std::set<std::string> Folder() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(Utf8(entry.path().filename()));
-        return names;
-    }
-};
+using MesenTest = EditorTest;
 
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),

@@ -216,7 +216,8 @@ public:
         } else {
             const std::size_t size = file.size() - bodyAt_ - 1;
             if (size >= kMesen2MaxBodySize)
-                fail("its body is " + std::to_string(size) + " bytes, more than Mesen 2 reads");
+                fail("its body is " + std::to_string(size) +
+                     " bytes, more than any save state holds");
             body_.assign(file.begin() + static_cast<std::ptrdiff_t>(bodyAt_ + 1), file.end());
         }
         ramOffset_ = FindRam(body_, fail);

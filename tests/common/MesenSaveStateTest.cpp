@@ -317,7 +317,7 @@ TEST(MesenSaveState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
          [&] {
              return WithBody(Join({{0}, records, Bytes(kMesen2MaxBodySize - records.size(), 0)}));
          },
-         "its body is 10485760 bytes, more than Mesen 2 reads"},
+         "its body is 10485760 bytes, more than any save state holds"},
         {"an empty body", [] { return WithRecords({}); }, "its body holds no records"},
         {"a key without its NUL",
          [&] {

@@ -447,10 +447,6 @@ TEST(MesenSaveState, ReadsAndChangesTheRealStates) {
             std::filesystem::remove_all(dir);
             GTEST_SKIP() << test::kNoSamples;
         }
-        // The copies are read-only, as the samples are; the next sample's ram.hex replaces this.
-        for (const auto& copied : {*copy, *hex})
-            std::filesystem::permissions(copied, std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::add);
         const Bytes file = test::ReadBytes(*copy);
         const Bytes ram = HexRam(*hex);
         ASSERT_EQ(ram, test::SampleRam(0));

@@ -50,9 +50,6 @@ TEST_F(MesenTest, LoadsSavesAndRechargesTheRealStates) {
         const auto copy = CopySample(sample.folder, sample.name, dir);
         if (!copy)
             GTEST_SKIP() << kNoSamples;
-        // The samples are read-only; a player's states are not.
-        fs::permissions(*copy, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::add);
         const std::string file = Utf8(*copy);
         const Bytes original = Contents(file);
         const bool packed = sample.flagAt != 0;

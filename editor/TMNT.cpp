@@ -91,7 +91,7 @@ void TfrmTMNT::LoadNESten(const std::string& FileName) {
 
 void TfrmTMNT::Load(const FileType& type, const std::string& fileName) {
     SharingRetry retry;
-    ShowWeapons(ReadStateWeapons(*type.format, fileName, retry), type, fileName);
+    ShowWeapons(ReadStateWeapons(type, fileName, retry), type, fileName);
 }
 
 // Only once all eight fields are read: a file that fails to load leaves the window as it was.
@@ -138,14 +138,14 @@ void TfrmTMNT::Save(const FileType& type, const std::string& fileName) {
     }
     // The reload is part of the command: it shows what the file holds once written.
     SharingRetry retry;
-    ShowWeapons(WriteStateWeapons(*type.format, fileName, edits, retry), type, fileName);
+    ShowWeapons(WriteStateWeapons(type, fileName, edits, retry), type, fileName);
 }
 
 void TfrmTMNT::RechargeHealth(Character character) {
     if (!type_)
         return;
     SharingRetry retry;
-    RestoreHealth(*type_->format, fileName_, character, retry);
+    RestoreHealth(*type_, fileName_, character, retry);
     App().MessageBox(Handle(), Name(character) + L"s health has been restored!",
                      MB_OK | MB_APPLMODAL);
 }

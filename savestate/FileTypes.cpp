@@ -1,7 +1,10 @@
 #include "savestate/FileTypes.h"
 
+#include "savestate/Layouts.h"
+
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 namespace shellforge {
 namespace {
@@ -80,6 +83,26 @@ std::string ShownExtensions(const FileType& type) {
     return shown;
 }
 
+// Whether a Load under the format would show this file: it parses, and has every field.
+bool Reads(const StateFormat& format, std::span<const std::uint8_t> file,
+           const std::string& fileName) {
+    try {
+        const auto image =
+            format.parse(file.first(std::min(file.size(), format.maxFileSize + 1)), fileName);
+        for (const CharacterOffsets& character : kGameRam)
+            for (const std::int32_t address :
+                 {character.weaponCode, character.weaponAmount, character.health})
+                image->Ram(address);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool IsFixedLayout(const FileType& type) {
+    return type.format == &kRockNESFormat || type.format == &kNEStenFormat;
+}
+
 } // namespace
 
 const FileType* FileTypeAt(int filterIndex) {
@@ -124,6 +147,33 @@ std::string UnknownFileTypeMessage(const std::string& fileName, std::span<const 
             .append(ShownExtensions(type))
             .append(")");
     return message + "\r\nTo open the file anyway, use Load and pick its type";
+}
+
+std::size_t LargestStateFile(std::span<const FileType> types) {
+    std::size_t largest = 0;
+    for (const FileType& type : types)
+        largest = std::max(largest, type.format->maxFileSize);
+    return largest;
+}
+
+std::vector<const FileType*> OtherTypesReading(std::span<const std::uint8_t> file,
+                                               const FileType& picked, const std::string& fileName,
+                                               std::span<const FileType> types) {
+    std::vector<const FileType*> others;
+    for (const FileType& type : types)
+        if (&type != &picked && type.format != picked.format && !IsFixedLayout(type) &&
+            Reads(*type.format, file, fileName))
+            others.push_back(&type);
+    return others;
+}
+
+std::string WithTypesToOpenAs(const std::string& refusal, std::span<const FileType* const> types) {
+    if (types.empty())
+        return refusal;
+    std::string message = refusal + ". Open it as ";
+    for (std::size_t i = 0; i < types.size(); ++i)
+        message.append(i == 0 ? "" : i + 1 == types.size() ? " or " : ", ").append(types[i]->name);
+    return message;
 }
 
 } // namespace shellforge

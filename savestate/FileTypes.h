@@ -5,14 +5,18 @@
 #include "savestate/FCEUXState.h"
 #include "savestate/FixedLayout.h"
 #include "savestate/MednafenState.h"
+#include "savestate/MesenSaveState.h"
 #include "savestate/NestopiaState.h"
 #include "savestate/RetroArchState.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace shellforge {
 
@@ -53,6 +57,8 @@ inline constexpr std::array kFileTypes{
     FileType{6, "Mednafen Save State",
              "*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9", "mc#",
              &kMednafenFormat},
+    // Mesen 2's .mss and the old Mesen's .mst, told apart by their first bytes.
+    FileType{7, "Mesen Save State", "*.mss;*.mst", "mss mst", &kMesenSaveStateFormat},
     // Each new kind of save state adds its row here, with the next filter index.
 };
 
@@ -74,5 +80,24 @@ std::string FileTypeFilter();
 // Why a file opened by name is refused: it names the file and every kind Shellforge knows.
 std::string UnknownFileTypeMessage(const std::string& fileName,
                                    std::span<const FileType> types = kFileTypes);
+
+// A file refused under the type picked that another type reads: the refusal, and what to pick.
+class EOtherFileType : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The most bytes that a Load under any type reads of a file.
+std::size_t LargestStateFile(std::span<const FileType> types = kFileTypes);
+
+// The types other than picked whose format reads file, in the dialog's order. RockNES and NESten
+// never count: their fixed layouts read any file long enough. file is the file's first
+// LargestStateFile() + 1 bytes, or all of it; each type sees as much of it as its Load reads.
+std::vector<const FileType*> OtherTypesReading(std::span<const std::uint8_t> file,
+                                               const FileType& picked, const std::string& fileName,
+                                               std::span<const FileType> types = kFileTypes);
+
+// "refusal. Open it as Mesen Save State", naming each type ("as A or B"); refusal alone for none.
+std::string WithTypesToOpenAs(const std::string& refusal, std::span<const FileType* const> types);
 
 } // namespace shellforge

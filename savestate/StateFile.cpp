@@ -80,17 +80,62 @@ void WriteInPlace(ExclusiveFile& file, const std::vector<std::uint8_t>& read, st
     }
 }
 
+// The format, and the type the user picked it as, when a refusal should name another type.
+struct Picked {
+    const StateFormat& format;
+    const FileType* type = nullptr;
+};
+
+// The state in the bytes read, with these fields checked. A refusal under a picked type names
+// the types that read the file instead, reading more of it through the same open where the
+// format read too little for them.
+std::unique_ptr<StateImage> Parse(const Picked& picked, ExclusiveFile& file,
+                                  std::span<const std::uint8_t> read,
+                                  const std::vector<std::int32_t>& checked) {
+    try {
+        std::unique_ptr<StateImage> image = picked.format.parse(read, file.Name());
+        for (const std::int32_t address : checked)
+            image->Ram(address);
+        return image;
+    } catch (const std::runtime_error& refusal) {
+        if (!picked.type)
+            throw;
+        const std::exception_ptr original = std::current_exception();
+        std::vector<std::uint8_t> more;
+        if (read.size() > picked.format.maxFileSize) {
+            try {
+                more = file.ReadAll(LargestStateFile());
+            } catch (const std::exception&) {
+                std::rethrow_exception(original); // the refusal is what the user needs to know
+            }
+            read = more;
+        }
+        const auto others = OtherTypesReading(read, *picked.type, file.Name());
+        if (others.empty())
+            throw;
+        throw EOtherFileType(WithTypesToOpenAs(refusal.what(), others));
+    }
+}
+
+std::vector<std::int32_t> WeaponFields() {
+    std::vector<std::int32_t> fields;
+    for (const CharacterOffsets& character : kGameRam)
+        fields.push_back(character.weaponCode);
+    for (const CharacterOffsets& character : kGameRam)
+        fields.push_back(character.weaponAmount);
+    return fields;
+}
+
 // Changes the RAM bytes and returns the state as the file then holds it.
-std::unique_ptr<StateImage> Edit(const StateFormat& format, const std::string& fileName,
+std::unique_ptr<StateImage> Edit(const Picked& picked, const std::string& fileName,
                                  const std::vector<RamByte>& changes,
                                  const std::vector<std::int32_t>& checked, SharingRetry& retry) {
+    const StateFormat& format = picked.format;
     // Read and write access: a read-only file is refused before anything is written.
     ExclusiveFile file(fileName, ExclusiveFile::Access::ReadWrite, retry);
     const std::vector<std::uint8_t> read = file.ReadAll(format.maxFileSize);
-    const std::unique_ptr<StateImage> image = format.parse(read, fileName);
     // A file too short for any of the fields is refused before the first write.
-    for (const std::int32_t address : checked)
-        image->Ram(address);
+    const std::unique_ptr<StateImage> image = Parse(picked, file, read, checked);
 
     if (const std::optional<std::int64_t> ramOffset = image->RamFileOffset()) {
         // Our hold keeps every program out on Windows, but under Wine not a Linux one, and on
@@ -123,23 +168,16 @@ std::unique_ptr<StateImage> Edit(const StateFormat& format, const std::string& f
     }
 }
 
-} // namespace
-
-StateWeapons ReadStateWeapons(const StateFormat& format, const std::string& fileName,
-                              SharingRetry& retry) {
+StateWeapons Read(const Picked& picked, const std::string& fileName, SharingRetry& retry) {
     ExclusiveFile file(fileName, ExclusiveFile::Access::Read, retry);
-    return WeaponsIn(*format.parse(file.ReadAll(format.maxFileSize), fileName));
+    const std::vector<std::uint8_t> read = file.ReadAll(picked.format.maxFileSize);
+    return WeaponsIn(*Parse(picked, file, read, WeaponFields()));
 }
 
-StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fileName,
-                               const StateWeaponEdits& edits, SharingRetry& retry) {
-    std::vector<std::int32_t> fields;
-    for (const CharacterOffsets& character : kGameRam)
-        fields.push_back(character.weaponCode);
-    for (const CharacterOffsets& character : kGameRam)
-        fields.push_back(character.weaponAmount);
+StateWeapons Write(const Picked& picked, const std::string& fileName, const StateWeaponEdits& edits,
+                   SharingRetry& retry) {
     const std::unique_ptr<StateImage> saved =
-        Edit(format, fileName, WeaponChanges(edits), fields, retry);
+        Edit(picked, fileName, WeaponChanges(edits), WeaponFields(), retry);
     try {
         return WeaponsIn(*saved);
     } catch (const std::exception& failure) {
@@ -147,11 +185,43 @@ StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fil
     }
 }
 
+void Restore(const Picked& picked, const std::string& fileName, Character character,
+             SharingRetry& retry) {
+    const std::int32_t address = OffsetsOf(kGameRam, character).health;
+    Edit(picked, fileName, {{address, static_cast<std::uint8_t>(kRestoredHealth)}}, {address},
+         retry);
+}
+
+} // namespace
+
+StateWeapons ReadStateWeapons(const StateFormat& format, const std::string& fileName,
+                              SharingRetry& retry) {
+    return Read({format}, fileName, retry);
+}
+
+StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fileName,
+                               const StateWeaponEdits& edits, SharingRetry& retry) {
+    return Write({format}, fileName, edits, retry);
+}
+
 void RestoreHealth(const StateFormat& format, const std::string& fileName, Character character,
                    SharingRetry& retry) {
-    const std::int32_t address = OffsetsOf(kGameRam, character).health;
-    Edit(format, fileName, {{address, static_cast<std::uint8_t>(kRestoredHealth)}}, {address},
-         retry);
+    Restore({format}, fileName, character, retry);
+}
+
+StateWeapons ReadStateWeapons(const FileType& type, const std::string& fileName,
+                              SharingRetry& retry) {
+    return Read({*type.format, &type}, fileName, retry);
+}
+
+StateWeapons WriteStateWeapons(const FileType& type, const std::string& fileName,
+                               const StateWeaponEdits& edits, SharingRetry& retry) {
+    return Write({*type.format, &type}, fileName, edits, retry);
+}
+
+void RestoreHealth(const FileType& type, const std::string& fileName, Character character,
+                   SharingRetry& retry) {
+    Restore({*type.format, &type}, fileName, character, retry);
 }
 
 } // namespace shellforge

@@ -4,6 +4,7 @@
 // same handle, or rewrites the file whole where the format packs the RAM. So every write lands
 // where the bytes it was computed from say, and nobody else's save comes in between.
 #include "base/SharingRetry.h"
+#include "savestate/FileTypes.h"
 #include "savestate/Layouts.h"
 #include "savestate/StateImage.h"
 #include "savestate/Weapons.h"
@@ -28,6 +29,15 @@ StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fil
 
 // Writes the health value that restores the character, and nothing else.
 void RestoreHealth(const StateFormat& format, const std::string& fileName, Character character,
+                   SharingRetry& retry);
+
+// The same commands for a type the user picked: a file that its format refuses, but another
+// type's reads, gets EOtherFileType, which adds the type to open it as.
+StateWeapons ReadStateWeapons(const FileType& type, const std::string& fileName,
+                              SharingRetry& retry);
+StateWeapons WriteStateWeapons(const FileType& type, const std::string& fileName,
+                               const StateWeaponEdits& edits, SharingRetry& retry);
+void RestoreHealth(const FileType& type, const std::string& fileName, Character character,
                    SharingRetry& retry);
 
 } // namespace shellforge

@@ -40,6 +40,10 @@ TEST(FileTypes, TheLastExtensionPicksTheType) {
         {"ramfill.0123456789abcdef0123456789abcdef.mc0", 6},
         {"a.MC9", 6},
         {"a.mcr", std::nullopt},
+        {"C:\\Mesen2\\SaveStates\\tmnt_1.mss", 7},
+        {"tmnt_11.MST", 7},
+        {"a.ms", std::nullopt},
+        {"a.mss1", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [name, type] : cases)
@@ -56,7 +60,8 @@ TEST(FileTypes, FeedTheDialogAndTheRefusalFromTheSameRows) {
               "*.state5?;*.state6?;*.state7?;*.state8?;*.state9?;*.state1??;*.state2??;"
               "*.state3??;*.state4??;*.state5??;*.state6??;*.state7??;*.state8??;*.state9??;"
               "*.state.auto|"
-              "Mednafen Save State|*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9");
+              "Mednafen Save State|*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9|"
+              "Mesen Save State|*.mss;*.mst");
     for (std::size_t i = 0; i < kFileTypes.size(); ++i)
         EXPECT_EQ(kFileTypes[i].filterIndex, static_cast<int>(i) + 1) << "the dialog's order";
 
@@ -67,6 +72,7 @@ TEST(FileTypes, FeedTheDialogAndTheRefusalFromTheSameRows) {
               "Nestopia Save State (.nst, .ns1, .ns2, .ns3, .ns4, .ns5, .ns6, .ns7, .ns8, .ns9)\r\n"
               "RetroArch Save State (.state with or without a number, .state.auto)\r\n"
               "Mednafen Save State (.mc0 to .mc9)\r\n"
+              "Mesen Save State (.mss, .mst)\r\n"
               "To open the file anyway, use Load and pick its type");
 }
 

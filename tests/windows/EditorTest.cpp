@@ -123,7 +123,8 @@ TEST_F(EditorTest, OpenDialogAsksForASaveStateAndRemembersTheLastOne) {
         L"*.state7;*.state8;*.state9;*.state1?;*.state2?;*.state3?;*.state4?;*.state5?;*.state6?;"
         L"*.state7?;*.state8?;*.state9?;*.state1??;*.state2??;*.state3??;*.state4??;*.state5??;"
         L"*.state6??;*.state7??;*.state8??;*.state9??;*.state.auto\0"
-        L"Mednafen Save State\0*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9\0"s;
+        L"Mednafen Save State\0*.mc0;*.mc1;*.mc2;*.mc3;*.mc4;*.mc5;*.mc6;*.mc7;*.mc8;*.mc9\0"
+        L"Mesen Save State\0*.mss;*.mst\0"s;
     EXPECT_EQ(lastRequestFilter,
               std::wstring(L"RockNES Save State\0*.rs*\0NESten Save State\0*.ss*\0", 49) + today);
     EXPECT_EQ(lastRequest.nFilterIndex, 0u);

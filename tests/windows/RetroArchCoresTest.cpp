@@ -95,9 +95,10 @@ TEST_F(RetroArchCoresTest, DamagedCutShortAndForeignStatesGetABoxNamingThemAndSt
          "in the QuickNES core's state, it ends before the end of its group NESS"},
         {"another core's state", Rastate(Join({{'B', 'N', 'E', 'S'}, Pattern(300, 1)})),
          "its core's state is of another core; " + only},
+        // The Mesen Save State type reads it, and the refusal says so.
         {"a standalone Mesen .mst", MesenStandalone(ram),
          "in the Mesen core's state, it is a state of the standalone Mesen, with a screenshot, "
-         "which RetroArch's Mesen core cannot load"},
+         "which RetroArch's Mesen core cannot load. Open it as Mesen Save State"},
     };
     if (const auto real = CopySample("mesen", "t_1.mst", dir)) {
         const std::string problem = cases.back().problem;

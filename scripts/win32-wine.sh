@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Runs the 32-bit build's test programs, then the 32-bit release once, under 32-bit Wine: Debian 12's
+# wine32 in a root of its own under build/win32-wine (kept for the next run), its i386 code run by
+# qemu's user-mode emulator. Needs root, build/win32 and dist/ (scripts/release.sh).
+# Closes with "win32 wine: N passed, N failed". Leaves no mount, no process and no binfmt entry.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Every mount is made in a namespace of our own, so none outlives us, even if we are killed.
+if [ -z "${SHELLFORGE_WIN32_NAMESPACE:-}" ]; then
+    SHELLFORGE_WIN32_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
+
+source scripts/win32-chroot.sh
+version=$(sed -n 's/^#define SHELLFORGE_VERSION_STRING "\(.*\)"/\1/p' resources/version.h)
+release=$PWD/dist/Shellforge-$version-win32.exe
+tests=$PWD/build/win32/tests/windows
+for program in "$tests"/{core,gui,model}_tests.exe "$release"; do
+    [ -f "$program" ] || { echo "missing $program: build win32 and run scripts/release.sh first" >&2; exit 1; }
+done
+
+passed=0
+failed=0
+xvfb_pid=""
+home=""
+stop() {
+    if [ -n "$home" ]; then
+        as_nobody wineserver -k >/dev/null 2>&1 || true
+        rm -rf "$win32_root$home"
+    fi
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    win32_root_stop
+}
+trap stop EXIT
+trap 'exit 130' INT TERM HUP
+
+win32_root_start
+win32_bind "$tests" "$(dirname "$release")"
+
+# The X server runs on the host: its abstract socket reaches into the root, and -displayfd takes a
+# display number that nobody on the host uses.
+fdfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$fdfile" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$fdfile")
+rm -f "$fdfile"
+
+# A 64-bit prefix, as 64-bit Windows runs 32-bit programs (WoW64). Its own programs need no qemu.
+home=$(mktemp -d "$win32_root/tmp/shellforge-wine32.XXXXXX")
+home=${home#"$win32_root"}
+chown nobody:nogroup "$win32_root$home"
+# Inside the root, as nobody with a prefix of its own, so that file permissions bind in the tests.
+as_nobody=(chroot "$win32_root" setpriv --reuid=nobody --regid=nogroup --clear-groups
+    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$home" WINEPREFIX="$home/prefix"
+    WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="$DISPLAY")
+as_nobody() { "${as_nobody[@]}" "$@"; }
+echo "Making a Wine prefix on display $DISPLAY"
+as_nobody wineboot -i >/dev/null 2>&1
+as_nobody wineserver -w
+# No window manager: a virtual desktop spares every GUI process a 2 s wait for one.
+as_nobody wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+as_nobody wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+as_nobody wineserver -w
+as_nobody wineserver -p
+as_nobody wine cmd /c exit >/dev/null 2>&1
+
+# A whole test program, counted from GoogleTest's closing lines; one that ends without them fails.
+run_program() {
+    local name=$1 out status=0
+    out=$(mktemp)
+    echo "== win32: $name under 32-bit Wine"
+    timeout 1800 "${as_nobody[@]}" wine "$tests/$name.exe" --gtest_brief=1 2>&1 | tee "$out" ||
+        status=$?
+    local ok bad
+    ok=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$out" | tail -n 1)
+    bad=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' "$out" | tail -n 1)
+    rm -f "$out"
+    if [ -z "$ok" ]; then
+        echo "$name ended without its summary (exit $status)"
+        failed=$((failed + 1))
+        return
+    fi
+    passed=$((passed + ok))
+    failed=$((failed + ${bad:-0}))
+}
+
+for name in core_tests gui_tests model_tests; do
+    run_program "$name"
+done
+
+# The release as a user starts it: its main window must show.
+echo "== win32: the release, $(basename "$release")"
+as_nobody wine "$release" >/dev/null 2>&1 &
+shown=""
+for _ in $(seq 120); do
+    if xdotool search --onlyvisible --name '^Shellforge' >/dev/null 2>&1; then
+        shown=1
+        break
+    fi
+    sleep 0.5
+done
+if [ -n "$shown" ]; then
+    echo "its window shows: $(xdotool search --onlyvisible --name '^Shellforge' getwindowname | head -n 1)"
+    passed=$((passed + 1))
+else
+    echo "its window did not show within 60 s"
+    failed=$((failed + 1))
+fi
+
+echo "win32 wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -21,6 +21,7 @@ done
 
 passed=0
 failed=0
+skipped=0
 xvfb_pid=""
 home=""
 stop() {
@@ -35,7 +36,8 @@ trap stop EXIT
 trap 'exit 130' INT TERM HUP
 
 win32_root_start
-win32_bind "$tests" "$(dirname "$release")"
+# The GUI tests start build/win32/Shellforge.exe too.
+win32_bind "$PWD/build/win32" "$(dirname "$release")"
 
 # The X server runs on the host: its abstract socket reaches into the root, and -displayfd takes a
 # display number that nobody on the host uses.
@@ -56,33 +58,45 @@ as_nobody=(chroot "$win32_root" setpriv --reuid=nobody --regid=nogroup --clear-g
     WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="$DISPLAY")
 as_nobody() { "${as_nobody[@]}" "$@"; }
 echo "Making a Wine prefix on display $DISPLAY"
-as_nobody wineboot -i >/dev/null 2>&1
+start=$SECONDS
+# Debian's wine starts its i386 loader first; the prefix's own 64-bit programs need no qemu.
+wine64=/usr/lib/wine/wine64
+as_nobody $wine64 wineboot -i >/dev/null 2>&1
 as_nobody wineserver -w
 # No window manager: a virtual desktop spares every GUI process a 2 s wait for one.
-as_nobody wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-as_nobody wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+as_nobody $wine64 reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+as_nobody $wine64 reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
+    >/dev/null 2>&1
 as_nobody wineserver -w
 as_nobody wineserver -p
-as_nobody wine cmd /c exit >/dev/null 2>&1
+as_nobody $wine64 cmd /c exit >/dev/null 2>&1
+echo "the prefix: $((SECONDS - start)) s"
 
 # A whole test program, counted from GoogleTest's closing lines; one that ends without them fails.
 run_program() {
-    local name=$1 out status=0
+    local name=$1 out status=0 start=$SECONDS
     out=$(mktemp)
     echo "== win32: $name under 32-bit Wine"
     timeout 1800 "${as_nobody[@]}" wine "$tests/$name.exe" --gtest_brief=1 2>&1 | tee "$out" ||
         status=$?
-    local ok bad
+    # The brief output lists the failures but does not count them.
+    local ran ok skip
+    ran=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$out" | tail -n 1)
     ok=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$out" | tail -n 1)
-    bad=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' "$out" | tail -n 1)
+    skip=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?\..*/\1/p' "$out" | tail -n 1)
     rm -f "$out"
-    if [ -z "$ok" ]; then
+    echo "$name: $((SECONDS - start)) s"
+    if [ -z "$ran" ]; then
         echo "$name ended without its summary (exit $status)"
         failed=$((failed + 1))
         return
     fi
-    passed=$((passed + ok))
-    failed=$((failed + ${bad:-0}))
+    local bad=$((ran - ${ok:-0} - ${skip:-0}))
+    # A program that fails after its last test (a crash on exit) fails too.
+    [ "$bad" -gt 0 ] || [ "$status" -eq 0 ] || bad=1
+    passed=$((passed + ${ok:-0}))
+    skipped=$((skipped + ${skip:-0}))
+    failed=$((failed + bad))
 }
 
 for name in core_tests gui_tests model_tests; do
@@ -108,5 +122,5 @@ else
     failed=$((failed + 1))
 fi
 
-echo "win32 wine: $passed passed, $failed failed"
+echo "win32 wine: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -4,20 +4,25 @@
 
 win32_root=$PWD/build/win32-wine/root
 # What the cached root holds; a root made by another recipe is made again.
-win32_recipe="bookworm minbase; qemu-user/bookworm-backports; wine wine32:i386 wine64 fonts-liberation"
+win32_recipe="bookworm minbase; qemu-user/bookworm-backports; wine wine32:i386 wine64"
+win32_recipe+=" fonts-liberation"
 win32_mounts=()
 win32_binfmt=""
 win32_binfmt_mounted=""
 
 # The host's Debian mirror, so that the root comes from where the host's packages come from.
 host_mirror() {
-    local kind=$1 uri
-    uri=$({ grep -hsE '^\s*URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}'
-            sed -nE 's/^\s*deb\s+(\[[^]]*\]\s+)?(\S+)\s.*/\2/p' \
-                /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null; } |
-          grep -E '/debian' | { if [ "$kind" = security ]; then grep security; else grep -v security; fi; } |
-          head -n 1 || true)
-    if [ -z "$uri" ] && [ "$kind" = archive ]; then uri=http://deb.debian.org/debian; fi
+    local kind=$1 uris uri
+    uris=$({ grep -hsE '^\s*URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}'
+             sed -nE 's/^\s*deb\s+(\[[^]]*\]\s+)?(\S+)\s.*/\2/p' \
+                 /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null; } |
+           grep -E '/debian' || true)
+    if [ "$kind" = security ]; then
+        uri=$(grep security <<<"$uris" | head -n 1 || true)
+    else
+        uri=$(grep -v security <<<"$uris" | head -n 1 || true)
+        uri=${uri:-http://deb.debian.org/debian}
+    fi
     echo "$uri"
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the 32-bit build's test programs, then the 32-bit release once, under 32-bit Wine: Debian 12's
-# wine32 in a root of its own under build/win32-wine (kept for the next run), its i386 code run by
-# qemu's user-mode emulator. Needs root, build/win32 and dist/ (scripts/release.sh).
-# Closes with "win32 wine: N passed, N failed". Leaves no mount, no process and no binfmt entry.
+# Runs the 32-bit build's test programs, then the 32-bit release once, under 32-bit Wine: Debian
+# 12's wine32 in a root of its own under build/win32-wine (kept for the next run), its i386 code
+# run by qemu's user-mode emulator. Needs root, build/win32 and dist/ (scripts/release.sh).
+# Closes with "win32 wine: N passed, N failed, N skipped". Leaves no mount, no process and no
+# binfmt entry behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,10 @@ version=$(sed -n 's/^#define SHELLFORGE_VERSION_STRING "\(.*\)"/\1/p' resources/
 release=$PWD/dist/Shellforge-$version-win32.exe
 tests=$PWD/build/win32/tests/windows
 for program in "$tests"/{core,gui,model}_tests.exe "$release"; do
-    [ -f "$program" ] || { echo "missing $program: build win32 and run scripts/release.sh first" >&2; exit 1; }
+    if [ ! -f "$program" ]; then
+        echo "missing $program: build win32 and run scripts/release.sh first" >&2
+        exit 1
+    fi
 done
 
 passed=0
@@ -48,7 +52,7 @@ for _ in $(seq 50); do [ -s "$fdfile" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$fdfile")
 rm -f "$fdfile"
 
-# A 64-bit prefix, as 64-bit Windows runs 32-bit programs (WoW64). Its own programs need no qemu.
+# A 64-bit prefix: 64-bit Windows runs 32-bit programs too (WoW64), and so do our users' Wines.
 home=$(mktemp -d "$win32_root/tmp/shellforge-wine32.XXXXXX")
 home=${home#"$win32_root"}
 chown nobody:nogroup "$win32_root$home"
@@ -56,7 +60,7 @@ chown nobody:nogroup "$win32_root$home"
 as_nobody=(chroot "$win32_root" setpriv --reuid=nobody --regid=nogroup --clear-groups
     env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$home" WINEPREFIX="$home/prefix"
     WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="$DISPLAY")
-as_nobody() { "${as_nobody[@]}" "$@"; }
+as_nobody() { "${as_nobody[@]}" "$@" </dev/null; }
 echo "Making a Wine prefix on display $DISPLAY"
 start=$SECONDS
 # Debian's wine starts its i386 loader first; the prefix's own 64-bit programs need no qemu.
@@ -77,8 +81,8 @@ run_program() {
     local name=$1 out status=0 start=$SECONDS
     out=$(mktemp)
     echo "== win32: $name under 32-bit Wine"
-    timeout 1800 "${as_nobody[@]}" wine "$tests/$name.exe" --gtest_brief=1 2>&1 | tee "$out" ||
-        status=$?
+    timeout 1800 "${as_nobody[@]}" wine "$tests/$name.exe" --gtest_brief=1 </dev/null 2>&1 |
+        tee "$out" || status=$?
     # The brief output lists the failures but does not count them.
     local ran ok skip
     ran=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$out" | tail -n 1)
@@ -115,7 +119,8 @@ for _ in $(seq 120); do
     sleep 0.5
 done
 if [ -n "$shown" ]; then
-    echo "its window shows: $(xdotool search --onlyvisible --name '^Shellforge' getwindowname | head -n 1)"
+    echo "its window shows: $(xdotool search --onlyvisible --name '^Shellforge' getwindowname |
+        head -n 1)"
     passed=$((passed + 1))
 else
     echo "its window did not show within 60 s"

@@ -101,6 +101,10 @@ win32_in_root() {
 
 # Makes the root unless a finished one of this recipe is there, mounts it and registers qemu.
 win32_root_start() {
+    # One run at a time in a checkout: a second would remake the root under the first.
+    mkdir -p "$(dirname "$win32_root")"
+    exec 9>"$(dirname "$win32_root")/lock"
+    flock 9
     local stamp=$win32_root/.shellforge-recipe
     if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$win32_recipe" ]; then
         win32_mount_all
@@ -113,7 +117,7 @@ win32_root_start() {
     echo "Making a Debian 12 root with 32-bit Wine in $win32_root, from $mirror"
     # Our namespace has no mounts in a root left over by a run that was killed.
     rm -rf --one-file-system "$win32_root"
-    mkdir -p "$win32_root"
+    mkdir "$win32_root"
     debootstrap --variant=minbase bookworm "$win32_root" "$mirror" >/dev/null
     {
         echo "deb $mirror bookworm main"

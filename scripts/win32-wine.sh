@@ -46,7 +46,7 @@ win32_bind "$PWD/build/win32" "$(dirname "$release")"
 # The X server runs on the host: its abstract socket reaches into the root, and -displayfd takes a
 # display number that nobody on the host uses.
 fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 9>&- &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$fdfile" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$fdfile")
@@ -60,7 +60,8 @@ chown nobody:nogroup "$win32_root$home"
 as_nobody=(chroot "$win32_root" setpriv --reuid=nobody --regid=nogroup --clear-groups
     env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$home" WINEPREFIX="$home/prefix"
     WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="$DISPLAY")
-as_nobody() { "${as_nobody[@]}" "$@" </dev/null; }
+# None of them keeps the root's lock (fd 9), should one outlive us.
+as_nobody() { "${as_nobody[@]}" "$@" </dev/null 9>&-; }
 echo "Making a Wine prefix on display $DISPLAY"
 start=$SECONDS
 # Debian's wine starts its i386 loader first; the prefix's own 64-bit programs need no qemu.
@@ -81,7 +82,7 @@ run_program() {
     local name=$1 out status=0 start=$SECONDS
     out=$(mktemp)
     echo "== win32: $name under 32-bit Wine"
-    timeout 1800 "${as_nobody[@]}" wine "$tests/$name.exe" --gtest_brief=1 </dev/null 2>&1 |
+    timeout 1800 "${as_nobody[@]}" wine "$tests/$name.exe" --gtest_brief=1 </dev/null 9>&- 2>&1 |
         tee "$out" || status=$?
     # The brief output lists the failures but does not count them.
     local ran ok skip

@@ -58,7 +58,7 @@ home=${home#"$win32_root"}
 chown nobody:nogroup "$win32_root$home"
 # Inside the root, as nobody with a prefix of its own, so that file permissions bind in the tests.
 as_nobody=(chroot "$win32_root" setpriv --reuid=nobody --regid=nogroup --clear-groups
-    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$home" WINEPREFIX="$home/prefix"
+    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$home" TMPDIR="$home" WINEPREFIX="$home/prefix"
     WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="$DISPLAY")
 # None of them keeps the root's lock (fd 9), should one outlive us.
 as_nobody() { "${as_nobody[@]}" "$@" </dev/null 9>&-; }
@@ -82,9 +82,9 @@ run_program() {
     local name=$1 out status=0 start=$SECONDS
     out=$(mktemp)
     echo "== win32: $name under 32-bit Wine"
-    timeout 1800 "${as_nobody[@]}" wine "$tests/$name.exe" --gtest_brief=1 </dev/null 9>&- 2>&1 |
-        tee "$out" || status=$?
-    # The brief output lists the failures but does not count them.
+    # In the background, so that a signal reaches our trap at once, which then ends the program.
+    timeout 1200 "${as_nobody[@]}" wine "$tests/$name.exe" </dev/null 9>&- 2>&1 | tee "$out" &
+    wait $! || status=$?
     local ran ok skip
     ran=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$out" | tail -n 1)
     ok=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$out" | tail -n 1)

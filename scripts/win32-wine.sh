@@ -88,7 +88,7 @@ run_program() {
     local ran ok skip
     ran=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$out" | tail -n 1)
     ok=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$out" | tail -n 1)
-    skip=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?\..*/\1/p' "$out" | tail -n 1)
+    skip=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?[.,].*/\1/p' "$out" | tail -n 1)
     rm -f "$out"
     echo "$name: $((SECONDS - start)) s"
     if [ -z "$ran" ]; then

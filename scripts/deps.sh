@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ googletest libgtest-dev
           clang libclang-rt-14-dev
           zlib1g-dev libz-mingw-w64-dev
           cc65 fceux mednafen
-          libretro-nestopia retroarch libretro-core-info nestopia)
+          libretro-nestopia retroarch libretro-core-info nestopia
+          debootstrap)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,6 +22,7 @@ command -v npm >/dev/null || missing+=(nodejs npm)
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-# wine32 is left out on purpose: it breaks 64-bit Wine on these machines.
+# wine32 is left out on purpose: it breaks 64-bit Wine on these machines. scripts/win32-wine.sh
+# puts it in a Debian root of its own, made by debootstrap.
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
 # core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trips
-# through the real FCEUX, Nestopia, RetroArch and Mednafen, the 32-bit build of the tests (built
-# only), the release build and short fuzz runs.
+# through the real FCEUX, Nestopia, RetroArch and Mednafen, the release build, the 32-bit build's
+# tests and release under 32-bit Wine (scripts/win32-wine.sh) and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,15 +35,14 @@ run_ctest() {
     fi
 }
 
-# A round trip through real emulators, counted per state from its closing line
-# ("<name> round trip: N passed, N failed").
-run_roundtrip() {
-    local name=$1 out status=0
+# A script that counts its own results, from its closing line ("<label>: N passed, N failed").
+run_counted() {
+    local label=$1 out status=0
     shift
     out=$(mktemp)
     bash "$@" 2>&1 | tee "$out" || status=$?
     local line
-    line=$(grep -E "^$name round trip: [0-9]+ passed, [0-9]+ failed" "$out" | tail -n 1 || true)
+    line=$(grep -E "^$label: [0-9]+ passed, [0-9]+ failed" "$out" | tail -n 1 || true)
     rm -f "$out"
     if [ -n "$line" ]; then
         passed=$((passed + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
@@ -55,6 +54,13 @@ run_roundtrip() {
         echo "tests: $passed passed, $failed failed"
         exit "$status"
     fi
+}
+
+# A round trip through real emulators, counted per state.
+run_roundtrip() {
+    local name=$1
+    shift
+    run_counted "$name round trip" "$@"
 }
 
 echo "== workflow: actionlint on .github/workflows"
@@ -93,13 +99,15 @@ done
 wine_env_stop
 trap - EXIT
 
-# 32-bit programs cannot run here; building its tests still catches what only i686 gets wrong.
 echo "== win32: build the release and the test programs"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 
 echo "== release: both .exe files, stripped, with their imports checked"
 bash scripts/release.sh
+
+echo "== win32: the test programs and the release under 32-bit Wine, through qemu"
+run_counted "win32 wine" scripts/win32-wine.sh
 
 echo "== fuzz: short bounded runs"
 bash scripts/fuzz.sh 10

@@ -59,9 +59,15 @@ protected:
         }
         const win::UniqueKernelHandle process(info.hProcess);
         const win::UniqueKernelHandle thread(info.hThread);
-        // Its requests come to this thread as messages.
-        EXPECT_TRUE(
-            PumpUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }));
+        // Its requests come to this thread as messages. A new process of 32-bit Wine, emulated
+        // on a busy 2-core machine, took more than 10 s to start and read every window; one left
+        // waiting for answers that no longer come would block the tests after it.
+        if (!PumpUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; },
+                       60000)) {
+            ADD_FAILURE() << "ReadAccessible.exe did not end";
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 10000);
+        }
         DWORD status = 1;
         GetExitCodeProcess(process.get(), &status);
         EXPECT_EQ(status, 0u) << "every window answered";

@@ -22,9 +22,9 @@ namespace shellforge::test {
 inline constexpr char kRealBrowser[] =
     "would open a real browser; only Wine's can be pointed at a script that records the address";
 
-// Waits, handling messages, until done() or 10 s have passed; says whether done() came true.
-inline bool PumpUntil(const std::function<bool()>& done) {
-    const ULONGLONG deadline = GetTickCount64() + 10000;
+// Waits, handling messages, until done() or the time has passed; says whether done() came true.
+inline bool PumpUntil(const std::function<bool()>& done, ULONGLONG milliseconds = 10000) {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
     while (!done()) {
         if (GetTickCount64() > deadline)
             return false;

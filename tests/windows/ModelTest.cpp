@@ -244,6 +244,22 @@ std::wstring NotUsable(const std::string& path, const ModelFormat& format,
     return text;
 }
 
+// A refusal names the other types whose format reads the file: ". Open it as A, B or C".
+std::string OpenItAs(const Bytes& file, const ModelFormat& refused) {
+    std::vector<const ModelFormat*> readers;
+    for (const ModelFormat& format : kModelFormats)
+        if (&format != &refused && !format.read(file).problem)
+            readers.push_back(&format);
+    std::string hint;
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        hint.append(i == 0                    ? ". Open it as "
+                    : i + 1 == readers.size() ? " or "
+                                              : ", ")
+            .append(readers[i]->name)
+            .append(" Save State");
+    return hint;
+}
+
 bool HeldBy(const Step& step, std::size_t file) {
     return step.held && *step.held == file;
 }
@@ -292,7 +308,8 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
     View view = f.rewritten && f.rewritten->format == found.format ? f.rewritten->view
                                                                    : found.format->read(f.bytes);
     if (view.problem) {
-        found.failure = NotUsable(path, *found.format, *view.problem);
+        found.failure =
+            NotUsable(path, *found.format, *view.problem + OpenItAs(f.bytes, *found.format));
         found.outcome = "refused: unusable";
         return found;
     }

@@ -63,10 +63,13 @@ async function main() {
         "/data/": path.join(modules, "emulatorjs/data"),
         "/game/": path.dirname(path.resolve(game)),
     }, page);
+    const begun = Date.now();
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "shellforge-chromium-"));
     let browser;
+    const log = [];
+    const lastLines = () => "EmulatorJS's console, its last lines:\n  " + log.slice(-30).join("\n  ");
     const timer = setTimeout(() => {
-        console.error(`EmulatorJS took longer than ${deadlineSeconds} s`);
+        console.error(`EmulatorJS took longer than ${deadlineSeconds} s. ${lastLines()}`);
         Promise.resolve(browser && browser.close()).finally(() => process.exit(1));
     }, deadlineSeconds * 1000);
     try {
@@ -85,15 +88,18 @@ async function main() {
         await context.route("**/*", (route) =>
             route.request().url().startsWith(origin + "/") ? route.continue() : route.abort());
         const tab = context.pages()[0] || (await context.newPage());
-        const log = [];
         tab.on("console", (message) => log.push(message.text()));
         tab.on("pageerror", (error) => log.push("page error: " + error.message));
+        const since = (start) => ((Date.now() - start) / 1000).toFixed(1);
+        console.log(`  Chromium started in ${since(begun)} s`);
+        const loading = Date.now();
         await tab.goto(origin + "/");
         try {
             await tab.waitForFunction(() => window.gameStarted === true, null, { timeout: 30000 });
         } catch (error) {
-            throw new Error("EmulatorJS did not start our program; its console said:\n" + log.join("\n"));
+            throw new Error("EmulatorJS did not start our program. " + lastLines());
         }
+        console.log(`  EmulatorJS started our program in ${since(loading)} s`);
         const runFrames = () => tab.evaluate(async (frames) => {
             const game = window.EJS_emulator.gameManager;
             const start = game.getFrameNum();
@@ -120,20 +126,27 @@ async function main() {
                 await runFrames();
                 const said = log.slice(before);
                 if (said.some((line) => line.includes("Failed to load state"))) {
-                    console.log(`  EmulatorJS refused ${path.basename(input)}: ${said.join(" | ")}`);
+                    console.log(`  EmulatorJS refused ${path.basename(input)}: ` +
+                                said.filter((line) => /fail|error/i.test(line)).join(" | "));
                     refused++;
                     continue;
                 }
                 fs.writeFileSync(output, await getState());
-                console.log(`  loaded ${path.basename(input)} and saved ${path.basename(output)}`);
+                console.log(`  loaded ${path.basename(input)} and saved ${path.basename(output)} (${since(begun)} s)`);
             }
             if (refused)
                 process.exitCode = 1;
         }
+    } catch (error) {
+        if (log.length && !String(error.message).includes(lastLines()))
+            error.message += "\n" + lastLines();
+        throw error;
     } finally {
         clearTimeout(timer);
+        const closing = Date.now();
         if (browser)
             await browser.close();
+        console.log(`  closed in ${((Date.now() - closing) / 1000).toFixed(1)} s`);
         server.close();
         fs.rmSync(profile, { recursive: true, force: true });
     }

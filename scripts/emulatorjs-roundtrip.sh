@@ -200,7 +200,14 @@ self_check() {
             return 1
         fi
     done
-    echo "  self-check: a wrong byte is caught by both checks, at an edited address and an unedited one"
+    # And a byte changed outside the RAM fails the file's check.
+    state_tool bump "$states/$name" "$work/bumped"
+    if state_tool check "$work/saved/$name" "$work/bumped" "$states/$name.expected" >/dev/null; then
+        echo "  the self-check passed with a byte changed after the RAM: the file's check cannot fail"
+        return 1
+    fi
+    echo "  self-check: a wrong byte is caught by both checks, at an edited address and an unedited one," \
+        "and so is a byte changed after the RAM"
 }
 
 passed=0

@@ -109,8 +109,8 @@ async function main() {
         const getState = async () => Buffer.from(await tab.evaluate(() =>
             Array.from(window.EJS_emulator.gameManager.getState())));
 
-        await runFrames();
         if (mode === "save") {
+            await runFrames();
             fs.writeFileSync(files[0], await getState());
             console.log(`  saved ${path.basename(files[0])} at frame ${await tab.evaluate(() => window.EJS_emulator.gameManager.getFrameNum())}`);
         } else {
@@ -143,10 +143,8 @@ async function main() {
         throw error;
     } finally {
         clearTimeout(timer);
-        const closing = Date.now();
         if (browser)
             await browser.close();
-        console.log(`  closed in ${((Date.now() - closing) / 1000).toFixed(1)} s`);
         server.close();
         fs.rmSync(profile, { recursive: true, force: true });
     }

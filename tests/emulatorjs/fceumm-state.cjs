@@ -7,6 +7,8 @@
 //   fceumm-state.cjs rzip FILE OUT              FILE packed as RetroArch 1.14 packs a state
 //   fceumm-state.cjs check ORIGINAL EDITED RAM  EDITED must be ORIGINAL in the same form with
 //                                               RAM as its CPU RAM and every other byte the same
+//   fceumm-state.cjs bump FILE OUT              FILE with the byte after its RAM one higher,
+//                                               packed again (shows that check can fail)
 //   fceumm-state.cjs simulate FILE EXPECTED     edits FILE's RAM as the editor would, and writes
 //                                               the RAM it must then hold (checks the harness)
 "use strict";
@@ -188,8 +190,12 @@ function main(argv) {
         need(ram.length === ramSize, `${args[2]}: ${ram.length} bytes, not ${ramSize}`);
         const problems = differences(load(args[0]), load(args[1]), ram);
         for (const problem of problems)
-            console.log(`  ${args[1]}: ${problem}`);
+            console.log(`  ${problem}`);
         return problems.length ? 1 : 0;
+    } else if (command === "bump" && args.length === 2) {
+        const state = load(args[0]);
+        state.data[state.ram + ramSize] ^= 1;
+        fs.writeFileSync(args[1], state.form === "rzip" ? packRzip(state.data, state.chunkSize) : state.data);
     } else if (command === "simulate" && args.length === 2) {
         const file = fs.readFileSync(args[0]);
         const state = read(file);
@@ -202,7 +208,7 @@ function main(argv) {
         fs.writeFileSync(args[1], ram);
     } else {
         console.error("usage: fceumm-state.cjs info FILE | ram FILE OUT | core FILE OUT | rzip FILE OUT |" +
-                      " check ORIGINAL EDITED RAM | simulate FILE EXPECTED");
+                      " check ORIGINAL EDITED RAM | bump FILE OUT | simulate FILE EXPECTED");
         return 2;
     }
     return 0;

@@ -1,12 +1,12 @@
 #include "savestate/FCEUXState.h"
 
 #include "savestate/Bytes.h"
+#include "savestate/FceuSections.h"
 #include "savestate/Zlib.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <tuple>
 
@@ -14,20 +14,8 @@ namespace shellforge {
 namespace {
 
 constexpr std::uint32_t kUncompressed = 0xFFFFFFFF;
-constexpr std::uint8_t kCpuSection = 1;
-constexpr std::size_t kSectionHeaderSize = 5;
-constexpr std::size_t kChunkHeaderSize = 8;
-constexpr char kRamChunk[4] = {'R', 'A', 'M', '\0'};
 // The level FCEUX uses for its own compressed saves.
 constexpr int kCompressionLevel = Z_DEFAULT_COMPRESSION;
-
-// A chunk's name for a message: its letters, without the padding NULs.
-std::string ChunkName(const std::uint8_t* name) {
-    std::string text;
-    for (int i = 0; i < 4 && name[i]; ++i)
-        text += std::isprint(name[i]) ? static_cast<char>(name[i]) : '?';
-    return '"' + text + '"';
-}
 
 // Inflates the one zlib stream at the start of input, which must give exactly size bytes.
 // Returns the body and how much of input the stream took.
@@ -50,47 +38,6 @@ Inflate(std::span<const std::uint8_t> input, std::uint32_t size, const std::stri
         throw bad("its compressed data unpacks to " + std::to_string(stream.bytes.size()) +
                   " bytes, not the " + std::to_string(size) + " its header states");
     return {std::move(stream.bytes), stream.used};
-}
-
-// Walks the sections, and the chunks of the CPU section, to the one RAM chunk.
-std::size_t FindRam(std::span<const std::uint8_t> body, const std::string& fileName) {
-    auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
-    std::optional<std::size_t> ram;
-    std::size_t at = 0;
-    while (at < body.size()) {
-        if (body.size() - at < kSectionHeaderSize)
-            throw bad("its data ends inside a section header");
-        const std::uint8_t type = body[at];
-        const std::uint32_t size = Le32(&body[at + 1]);
-        at += kSectionHeaderSize;
-        if (size > body.size() - at)
-            throw bad("its section of type " + std::to_string(type) +
-                      " runs past the end of the data");
-        const std::size_t end = at + size;
-        // Other sections are raw bytes (the screen, the movie) or chunks we have no use for.
-        while (type == kCpuSection && at < end) {
-            if (end - at < kChunkHeaderSize)
-                throw bad("its CPU section ends inside a chunk header");
-            const std::uint8_t* name = &body[at];
-            const std::uint32_t chunkSize = Le32(&body[at + 4]);
-            at += kChunkHeaderSize;
-            if (chunkSize > end - at)
-                throw bad("its chunk " + ChunkName(name) + " runs past the end of the CPU section");
-            if (std::memcmp(name, kRamChunk, sizeof kRamChunk) == 0) {
-                if (ram)
-                    throw bad("it holds more than one RAM chunk");
-                if (chunkSize != FCEUXState::kRamSize)
-                    throw bad("its RAM chunk holds " + std::to_string(chunkSize) +
-                              " bytes instead of " + std::to_string(FCEUXState::kRamSize));
-                ram = at;
-            }
-            at += chunkSize;
-        }
-        at = end;
-    }
-    if (!ram)
-        throw bad("it holds no RAM chunk");
-    return *ram;
 }
 
 } // namespace
@@ -129,7 +76,11 @@ FCEUXState::FCEUXState(std::span<const std::uint8_t> file, const std::string& fi
         used = bodySize;
     }
     trailing_.assign(rest.begin() + static_cast<std::ptrdiff_t>(used), rest.end());
-    ramOffset_ = FindRam(body_, fileName);
+    try {
+        ramOffset_ = FindFceuRam(body_, FceuChunks::InCpuSection);
+    } catch (const CoreStateError& e) {
+        throw bad(e.what());
+    }
 }
 
 std::span<const std::uint8_t, FCEUXState::kRamSize> FCEUXState::Ram() const {

@@ -26,7 +26,7 @@ bool IsId(const std::uint8_t* tag, const std::uint8_t (&id)[4]) {
 }
 
 [[noreturn]] void Fail(const std::string& problem) {
-    throw NestopiaChunkError(problem);
+    throw CoreStateError(problem);
 }
 
 // Calls f(header) for each chunk in [begin, end), the data of the chunk named parent. Like
@@ -209,7 +209,7 @@ std::unique_ptr<StateImage> ParseNestopiaState(std::span<const std::uint8_t> fil
         throw bad("it is a RetroArch save state, so load it as one");
     try {
         return std::make_unique<NestopiaImage>(file, FindNestopiaRam(file));
-    } catch (const NestopiaChunkError& e) {
+    } catch (const CoreStateError& e) {
         throw bad(e.what());
     }
 }

@@ -9,6 +9,7 @@
 // 2 KB as they are (flag 0) or one zlib stream of them (flag 1), which Nestopia writes only when
 // it comes out shorter (core/NstState.cpp, Saver::Compress). The size of the whole depends on the
 // cartridge, so the RAM is found by walking the chunks, never at a fixed place.
+#include "savestate/CoreStateError.h"
 #include "savestate/StateImage.h"
 
 #include <array>
@@ -27,13 +28,6 @@ public:
     EBadNestopiaState(const std::string& fileName, const std::string& problem)
         : std::runtime_error("The file " + fileName +
                              " is not a usable Nestopia save state: " + problem) {}
-};
-
-// What is wrong with a state's chunks, as a phrase. It never reaches the user as it is: the
-// format that holds the chunks turns it into its own error, which names the file.
-class NestopiaChunkError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 inline constexpr std::size_t kNestopiaRamSize = 0x800;
@@ -55,7 +49,7 @@ struct NestopiaRam {
 
 // Walks bytes that begin with the NST chunk to the RAM chunk of its CPU chunk, checking each
 // length on the way against its parent's. RAM chunks elsewhere (a mapper's) are not the CPU's and
-// are left alone. Bytes after the NST chunk are not looked at. Throws NestopiaChunkError.
+// are left alone. Bytes after the NST chunk are not looked at. Throws CoreStateError.
 NestopiaRam FindNestopiaRam(std::span<const std::uint8_t> state);
 
 // The bytes again with these RAM bytes changed. Kept as it is, the RAM changes in place;

@@ -1,12 +1,16 @@
 #include "savestate/RetroArchState.h"
 
 #include "savestate/Bytes.h"
+#include "savestate/FceummState.h"
+#include "savestate/MesenState.h"
 #include "savestate/NestopiaState.h"
+#include "savestate/QuickNesState.h"
 #include "savestate/Zlib.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace shellforge {
 namespace {
@@ -25,7 +29,44 @@ constexpr std::size_t kBlockHeaderSize = 8;
 constexpr char kMemBlock[] = "MEM ";
 constexpr char kEndBlock[] = "END ";
 
-const std::string kOnlyNestopia = "only states of RetroArch's Nestopia core can be edited";
+constexpr std::size_t kRamSize = 0x800;
+
+const std::string kOnlyCores =
+    "only states of RetroArch's Nestopia, FCEUmm, QuickNES and Mesen cores can be edited";
+
+// Built with NST_NO_ZLIB, the core neither writes nor loads a packed RAM chunk.
+std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state) {
+    const NestopiaRam found = FindNestopiaRam(state);
+    if (found.compressed)
+        throw CoreStateError("its RAM is compressed, which the core cannot load");
+    return *found.Offset();
+}
+
+std::size_t FindMesenCoreRam(std::span<const std::uint8_t> state) {
+    return FindMesenRam(state, MesenHeader::Libretro);
+}
+
+// The cores whose states can be edited, told apart by their state's first bytes.
+struct Core {
+    const char* name;
+    std::string_view magic;
+    // Where RAM address 0 lies in the core's bytes. Throws CoreStateError.
+    std::size_t (*findRam)(std::span<const std::uint8_t> state);
+};
+constexpr Core kCores[] = {
+    {"Nestopia", {"NST\x1a", 4}, FindNestopiaCoreRam},
+    {"FCEUmm", {"FCS\xFF", 4}, FindFceummRam},
+    {"QuickNES", {"NESS", 4}, FindQuickNesRam},
+    {"Mesen", {"MST", 3}, FindMesenCoreRam},
+};
+
+const Core* CoreOf(std::span<const std::uint8_t> state) {
+    for (const Core& core : kCores)
+        if (state.size() >= core.magic.size() &&
+            std::memcmp(state.data(), core.magic.data(), core.magic.size()) == 0)
+            return &core;
+    return nullptr;
+}
 
 bool Begins(std::span<const std::uint8_t> bytes, const char* magic) {
     const std::size_t size = std::strlen(magic);
@@ -200,7 +241,7 @@ public:
 
 private:
     static std::size_t Checked(std::int32_t address) {
-        if (address < 0 || address >= static_cast<std::int32_t>(kNestopiaRamSize))
+        if (address < 0 || address >= static_cast<std::int32_t>(kRamSize))
             throw std::out_of_range("RAM address " + std::to_string(address));
         return static_cast<std::size_t>(address);
     }
@@ -229,25 +270,21 @@ std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> fi
         data.assign(file.begin(), file.end());
     }
 
-    Span core{0, data.size()};
-    if (Begins(data, kRastateMagic)) {
-        core = FindMem(data, fail);
-        if (!Begins(std::span(data).subspan(core.offset, core.size), "NST\x1a"))
-            fail("its core's state is not Nestopia's; " + kOnlyNestopia);
-    } else if (!Begins(data, "NST\x1a")) {
-        fail("it begins with neither RASTATE nor a Nestopia state; " + kOnlyNestopia);
-    }
+    const bool rastate = Begins(data, kRastateMagic);
+    const Span state = rastate ? FindMem(data, fail) : Span{0, data.size()};
+    const auto bytes = std::span(data).subspan(state.offset, state.size);
+    const Core* core = CoreOf(bytes);
+    if (!core && rastate)
+        fail("its core's state is of another core; " + kOnlyCores);
+    if (!core)
+        fail("it begins with neither RASTATE nor a known core's state; " + kOnlyCores);
 
-    NestopiaRam found;
+    std::size_t ram = 0;
     try {
-        found = FindNestopiaRam(std::span(data).subspan(core.offset, core.size));
-    } catch (const NestopiaChunkError& e) {
-        fail(std::string("in the Nestopia core's state, ") + e.what());
+        ram = state.offset + core->findRam(bytes);
+    } catch (const CoreStateError& e) {
+        fail(std::string("in the ") + core->name + " core's state, " + e.what());
     }
-    // Built with NST_NO_ZLIB, the core neither writes nor loads a packed RAM chunk.
-    if (found.compressed)
-        fail("its RAM is compressed, which RetroArch's Nestopia core cannot load");
-    const std::size_t ram = core.offset + *found.Offset();
     return std::make_unique<RetroArchImage>(std::move(unpacked), std::move(data), ram);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A RetroArch save state (.state, .state1 and on, .state.auto) of its Nestopia core.
+// A RetroArch save state (.state, .state1 and on, .state.auto) of its Nestopia, FCEUmm, QuickNES
+// or Mesen core; EmulatorJS's Save State button downloads the same.
 //
 // RetroArch 1.10 and later (tasks/task_save.c, content_write_serialized_state): "RASTATE", the
 // version byte 1, then blocks of a 4-byte id, a little-endian 32-bit size and the data, padded
@@ -11,9 +12,13 @@
 // "#RZIPv", version 1, "#", the 32-bit chunk size (131072), the 64-bit size of the unpacked
 // data, then for each chunk a 32-bit size and one zlib stream of at most a chunk's bytes.
 //
-// The Nestopia core's own state is Nestopia's NST chunk (NestopiaState.h), which newer cores
-// follow with 8 bytes of their own (libretro/libretro.cpp, retro_serialize): the bytes after the
-// chunk are kept as they are. The core is built without zlib, so its RAM is never compressed.
+// The container is the same for every core; the core is told by its state's first bytes, and
+// each keeps the RAM as it is, so an edit changes those bytes alone and every size stays:
+// - Nestopia: its NST chunk (NestopiaState.h), which newer cores follow with 8 bytes of their
+//   own (libretro/libretro.cpp, retro_serialize). Built without zlib, it never packs its RAM.
+// - FCEUmm: "FCS" and 0xFF (FceummState.h).
+// - QuickNES: the group "NESS" (QuickNesState.h).
+// - Mesen: "MST", without the standalone's screenshot, padded with zeros (MesenState.h).
 #include "savestate/StateImage.h"
 
 #include <cstdint>
@@ -23,7 +28,7 @@
 
 namespace shellforge {
 
-// A file that is not a RetroArch state of the Nestopia core, or one cut short or damaged.
+// A file that is not a RetroArch state of a core we know, or one cut short or damaged.
 class EBadRetroArchState : public std::runtime_error {
 public:
     EBadRetroArchState(const std::string& fileName, const std::string& problem)

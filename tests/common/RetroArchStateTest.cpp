@@ -1,5 +1,7 @@
 #include "savestate/RetroArchState.h"
 #include "savestate/NestopiaState.h"
+#include "CoreFiles.h"
+#include "MesenFiles.h"
 #include "NestopiaFiles.h"
 
 #include <gtest/gtest.h>
@@ -31,70 +33,89 @@ Bytes AllRam(const StateImage& image) {
     return ram;
 }
 
-// A state as RetroArch writes it, before RZIP: from the core's state with this RAM.
+// A core's state with this RAM, and what a newer build of the core appends to it.
+struct Core {
+    const char* name;
+    std::function<Bytes(const Bytes& ram)> state;
+    Bytes tail;
+};
+const Core kCores[] = {
+    {"Nestopia", [](const Bytes& ram) { return test::NstChunk(ram, false); }, test::kCoreTail},
+    {"FCEUmm", test::FceummState, {}},
+    {"QuickNES", test::QuickNesState, {9, 9, 9}},
+    {"Mesen", [](const Bytes& ram) { return test::MesenLibretro(ram); }, Bytes(24, 0)},
+};
+
+// A state as RetroArch writes it, before RZIP: from the core's state and a newer core's tail.
 struct Kind {
     const char* name;
-    std::function<Bytes(const Bytes& core)> plain;
+    std::function<Bytes(const Bytes& core, const Bytes& tail)> plain;
     std::optional<std::uint32_t> rzipChunkSize; // packed with RZIP
     Bytes afterRzip;                            // bytes after the last chunk
 };
 const Bytes kAchievements = test::Pattern(13, 4);
 const Kind kKinds[] = {
-    {"the core's bytes alone, Debian's core", [](const Bytes& c) { return c; }, {}, {}},
+    {"the core's bytes alone", [](const Bytes& c, const Bytes&) { return c; }, {}, {}},
     {"the core's bytes alone, a newer core's",
-     [](const Bytes& c) {
-         return Join({c, test::kCoreTail});
+     [](const Bytes& c, const Bytes& tail) {
+         return Join({c, tail});
      },
      {},
      {}},
-    {"RASTATE", [](const Bytes& c) { return Rastate(c); }, {}, {}},
+    {"RASTATE", [](const Bytes& c, const Bytes&) { return Rastate(c); }, {}, {}},
     {"RASTATE, a newer core's, with achievements",
-     [](const Bytes& c) {
-         return Rastate(Join({c, test::kCoreTail}), {}, Block("ACHV", kAchievements));
+     [](const Bytes& c, const Bytes& tail) {
+         return Rastate(Join({c, tail}), {}, Block("ACHV", kAchievements));
      },
      {},
      {}},
     // Blocks of newer versions, and what follows END, are RetroArch's business and kept.
     {"RASTATE with a replay block and bytes after END",
-     [](const Bytes& c) {
+     [](const Bytes& c, const Bytes&) {
          return Join({Rastate(c, Block("RPLY", test::Pattern(21, 6))), {'z', 'z'}});
      },
      {},
      {}},
-    {"RZIP", [](const Bytes& c) { return Rastate(c); }, 131072, {}},
+    {"RZIP", [](const Bytes& c, const Bytes&) { return Rastate(c); }, 131072, {}},
     {"RZIP in chunks of 1000 bytes, a newer core's",
-     [](const Bytes& c) {
-         return Rastate(Join({c, test::kCoreTail}));
+     [](const Bytes& c, const Bytes& tail) {
+         return Rastate(Join({c, tail}));
      },
      1000,
      {}},
     {"RZIP of the core's bytes alone, then bytes RetroArch never reads",
-     [](const Bytes& c) { return c; },
+     [](const Bytes& c, const Bytes&) { return c; },
      131072,
      {7, 7, 7}},
 };
 
-Bytes FileOf(const Kind& kind, const Bytes& ram) {
-    const Bytes plain = kind.plain(test::NstChunk(ram, false));
+Bytes PlainOf(const Core& core, const Kind& kind, const Bytes& ram) {
+    return kind.plain(core.state(ram), core.tail);
+}
+
+Bytes FileOf(const Core& core, const Kind& kind, const Bytes& ram) {
+    const Bytes plain = PlainOf(core, kind, ram);
     if (!kind.rzipChunkSize)
         return plain;
     return Join({Rzip(plain, *kind.rzipChunkSize), kind.afterRzip});
 }
 
-TEST(RetroArchState, FindsTheNestopiaCoresRam) {
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        const Bytes ram = test::GameRam();
-        const Bytes file = FileOf(kind, ram);
-        const auto image = ParseRetroArchState(file, kName);
-        EXPECT_EQ(AllRam(*image), ram);
-        if (kind.rzipChunkSize) {
-            EXPECT_FALSE(image->RamFileOffset());
-        } else {
-            ASSERT_TRUE(image->RamFileOffset());
-            EXPECT_EQ(*image->RamFileOffset(), static_cast<std::int64_t>(Find(file, ram)));
+TEST(RetroArchState, FindsEachCoresRam) {
+    for (const Core& core : kCores) {
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(std::string(core.name) + ", " + kind.name);
+            const Bytes ram = test::GameRam();
+            const Bytes file = FileOf(core, kind, ram);
+            const auto image = ParseRetroArchState(file, kName);
+            EXPECT_EQ(AllRam(*image), ram);
+            if (kind.rzipChunkSize) {
+                EXPECT_FALSE(image->RamFileOffset());
+            } else {
+                ASSERT_TRUE(image->RamFileOffset());
+                EXPECT_EQ(*image->RamFileOffset(), static_cast<std::int64_t>(Find(file, ram)));
+            }
+            EXPECT_THROW(image->Ram(0x800), std::out_of_range);
         }
-        EXPECT_THROW(image->Ram(0x800), std::out_of_range);
     }
 }
 
@@ -105,26 +126,28 @@ TEST(RetroArchState, WithRamChangesOnlyThoseRamBytes) {
     for (const RamByte& change : changes)
         wanted[static_cast<std::size_t>(change.address)] = change.value;
 
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        const Bytes file = FileOf(kind, ram);
-        const auto image = ParseRetroArchState(file, kName);
-        const Bytes changed = image->WithRam(changes);
-        const Bytes wantedPlain = kind.plain(test::NstChunk(wanted, false));
-        if (kind.rzipChunkSize) {
-            std::size_t end = 0;
-            EXPECT_EQ(test::Unrzip(changed, &end), wantedPlain);
-            EXPECT_EQ(Bytes(changed.begin(), changed.begin() + 12),
-                      Bytes(file.begin(), file.begin() + 12))
-                << "magic, version, chunk size";
-            EXPECT_EQ(Bytes(changed.begin() + static_cast<std::ptrdiff_t>(end), changed.end()),
-                      kind.afterRzip);
-            EXPECT_EQ(test::Unrzip(image->WithRam({})), test::Unrzip(file));
-        } else {
-            EXPECT_EQ(changed, wantedPlain);
-            EXPECT_EQ(image->WithRam({}), file);
+    for (const Core& core : kCores) {
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(std::string(core.name) + ", " + kind.name);
+            const Bytes file = FileOf(core, kind, ram);
+            const auto image = ParseRetroArchState(file, kName);
+            const Bytes changed = image->WithRam(changes);
+            const Bytes wantedPlain = PlainOf(core, kind, wanted);
+            if (kind.rzipChunkSize) {
+                std::size_t end = 0;
+                EXPECT_EQ(test::Unrzip(changed, &end), wantedPlain);
+                EXPECT_EQ(Bytes(changed.begin(), changed.begin() + 12),
+                          Bytes(file.begin(), file.begin() + 12))
+                    << "magic, version, chunk size";
+                EXPECT_EQ(Bytes(changed.begin() + static_cast<std::ptrdiff_t>(end), changed.end()),
+                          kind.afterRzip);
+                EXPECT_EQ(test::Unrzip(image->WithRam({})), test::Unrzip(file));
+            } else {
+                EXPECT_EQ(changed, wantedPlain);
+                EXPECT_EQ(image->WithRam({}), file);
+            }
+            EXPECT_EQ(AllRam(*ParseRetroArchState(changed, kName)), wanted);
         }
-        EXPECT_EQ(AllRam(*ParseRetroArchState(changed, kName)), wanted);
     }
     const auto image = ParseRetroArchState(Rastate(test::NstChunk(ram, false)), kName);
     const RamByte outside[] = {{-1, 1}};
@@ -154,7 +177,8 @@ Bytes RzipChunk(const Bytes& packed, std::uint32_t total) {
 }
 
 TEST(RetroArchState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
-    const std::string onlyNestopia = "only states of RetroArch's Nestopia core can be edited";
+    const std::string onlyCores =
+        "only states of RetroArch's Nestopia, FCEUmm, QuickNES and Mesen cores can be edited";
     const Bytes core = test::NstChunk(test::GameRam(), false);
     const Bytes state = Rastate(core);
     const Bytes packed = Rzip(state);
@@ -164,22 +188,24 @@ TEST(RetroArchState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
         {"larger than any state", [] { return Bytes(kRetroArchMaxFileSize + 1, 'R'); },
          "it has 33554433 bytes, more than any save state holds"},
         {"empty", [] { return Bytes{}; },
-         "it begins with neither RASTATE nor a Nestopia state; " + onlyNestopia},
+         "it begins with neither RASTATE nor a known core's state; " + onlyCores},
         {"a bare state of another core",
          [] {
              return Join({{'M', 'S', 'S'}, Bytes(99, 1)});
          },
-         "it begins with neither RASTATE nor a Nestopia state; " + onlyNestopia},
-        {"FCEUmm's state",
+         "it begins with neither RASTATE nor a known core's state; " + onlyCores},
+        {"FCEUX's own state",
          [] {
              return Rastate(Join({{'F', 'C', 'S', 'X'}, Bytes(99, 1)}));
          },
-         "its core's state is not Nestopia's; " + onlyNestopia},
-        {"Mesen's state, packed",
+         "its core's state is of another core; " + onlyCores},
+        {"Mesen 2's state, packed",
          [] {
              return Rzip(Rastate(Join({{'M', 'S', 'S'}, Bytes(9)})));
          },
-         "its core's state is not Nestopia's; " + onlyNestopia},
+         "its core's state is of another core; " + onlyCores},
+        {"an empty MEM block", [] { return Rastate({}); },
+         "its core's state is of another core; " + onlyCores},
         {"RZIP header cut short", [&] { return Bytes(packed.begin(), packed.begin() + 19); },
          "its RZIP header is cut short"},
         {"RZIP version 2",
@@ -281,7 +307,100 @@ TEST(RetroArchState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
              " follow"},
         {"compressed RAM, which the core cannot load",
          [] { return Rzip(Rastate(test::NstChunk(test::GameRam(), true))); },
-         "its RAM is compressed, which RetroArch's Nestopia core cannot load"},
+         "in the Nestopia core's state, its RAM is compressed, which the core cannot load"},
+        // FCEUmm loads what it can of any of these and reports success.
+        {"FCEUmm's state cut short",
+         [] {
+             const Bytes fceumm = test::FceummState(test::GameRam());
+             return Rastate(Bytes(fceumm.begin(), fceumm.end() - 1));
+         },
+         "in the FCEUmm core's state, it is cut short: its header states " +
+             std::to_string(test::FceummState(test::GameRam()).size() - 16) +
+             " bytes of sections, and " +
+             std::to_string(test::FceummState(test::GameRam()).size() - 17) + " follow"},
+        {"FCEUmm's state with bytes after its sections",
+         [] {
+             return Join({test::FceummState(test::GameRam()), {0}});
+         },
+         "in the FCEUmm core's state, it holds 1 bytes after the sections its header states"},
+        {"FCEUmm's header cut short",
+         [] {
+             return Rzip({'F', 'C', 'S', 0xFF, 0, 0});
+         },
+         "in the FCEUmm core's state, it ends inside its 16-byte header"},
+        {"FCEUmm's sections past their end",
+         [] {
+             const Bytes sections = test::FceummSections(test::CpuSection(test::GameRam()));
+             return Join({test::FceummHeader(static_cast<std::uint32_t>(sections.size()) - 1),
+                          Bytes(sections.begin(), sections.end() - 1)});
+         },
+         "in the FCEUmm core's state, its section of type 16 runs past the end of the data"},
+        {"FCEUmm's chunk past the end of a section",
+         [] {
+             const Bytes chunk = test::Chunk("NTAR", Bytes(9));
+             return test::FceummStateOf(test::FceummSections(
+                 Join({test::CpuSection(test::GameRam()),
+                       test::Section(3, Bytes(chunk.begin(), chunk.end() - 1))})));
+         },
+         "in the FCEUmm core's state, its chunk \"NTAR\" runs past the end of the section of "
+         "type 3"},
+        {"FCEUmm's RAM chunk of 1 KB",
+         [] {
+             return test::FceummStateOf(
+                 test::FceummSections(test::Section(1, test::Chunk("RAM", Bytes(0x400)))));
+         },
+         "in the FCEUmm core's state, its RAM chunk holds 1024 bytes instead of 2048"},
+        {"FCEUmm's state without a CPU section",
+         [] { return test::FceummStateOf(test::FceummSections({})); },
+         "in the FCEUmm core's state, it holds no RAM chunk"},
+        {"QuickNES's state cut short",
+         [] {
+             const Bytes quicknes = test::QuickNesState(test::GameRam());
+             return Rastate(Bytes(quicknes.begin(), quicknes.end() - 8));
+         },
+         "in the QuickNES core's state, it ends before the end of its group NESS"},
+        {"QuickNES's NESS not a group",
+         [] { return test::Chunk("NESS", test::QuickNesBlock("LRAM", test::GameRam())); },
+         "in the QuickNES core's state, it does not begin with the group NESS"},
+        {"QuickNES's block past the end",
+         [] {
+             return test::QuickNesGroup("NESS",
+                                        test::Join({test::QuickNesBlock("LRAM", test::GameRam()),
+                                                    {'S', 'R', 'A', 'M', 9, 0, 0, 0}}));
+         },
+         "in the QuickNES core's state, its block SRAM runs past the end of the state"},
+        {"QuickNES's LRAM only in another group",
+         [] { return test::QuickNesGroup("NESS", test::QuickNesBlocks({})); },
+         "in the QuickNES core's state, it holds no LRAM block"},
+        {"QuickNES's LRAM of 1 KB",
+         [] {
+             return test::QuickNesGroup(
+                 "NESS", test::QuickNesBlocks(test::QuickNesBlock("LRAM", Bytes(0x400))));
+         },
+         "in the QuickNES core's state, its LRAM block holds 1024 bytes instead of 2048"},
+        {"QuickNES's two LRAM blocks",
+         [] {
+             const Bytes lram = test::QuickNesBlock("LRAM", test::GameRam());
+             return test::QuickNesGroup("NESS", test::Join({lram, lram}));
+         },
+         "in the QuickNES core's state, it holds more than one LRAM block"},
+        {"QuickNES's group end with data",
+         [] {
+             return test::Join({{'N', 'E', 'S', 'S', 0xFF, 0xFF, 0xFF, 0xFF},
+                                test::QuickNesBlock("LRAM", test::GameRam()),
+                                test::QuickNesBlock("gend", {0})});
+         },
+         "in the QuickNES core's state, a group's end block holds 1 bytes"},
+        // The libretro core would read its screenshot as the name and report success.
+        {"a standalone Mesen .mst", [] { return Rastate(test::MesenStandalone(test::GameRam())); },
+         "in the Mesen core's state, it is a state of the standalone Mesen, with a screenshot, "
+         "which RetroArch's Mesen core cannot load"},
+        {"Mesen's state cut short",
+         [] {
+             const Bytes mesen = test::MesenLibretro(test::GameRam(), 0);
+             return Bytes(mesen.begin(), mesen.end() - 10);
+         },
+         "in the Mesen core's state, the Mesen state is cut short in its mapper block"},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.name);

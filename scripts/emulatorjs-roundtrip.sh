@@ -41,7 +41,6 @@ if [ "$editor" = gui ] && [ ! -f "$gui_tests" ]; then
 fi
 
 seconds_since() { echo "$1 $EPOCHREALTIME" | awk '{ printf "%.1f", $2 - $1 }'; }
-begun=$EPOCHREALTIME
 
 # EmulatorJS and its FCEUmm core from npm (--omit=optional: it would bring every core, over
 # 300 MB), and playwright-core to drive Chromium; 1.59 runs on Node 18 (Debian 12's) and later.
@@ -65,10 +64,14 @@ fi
 
 own_wine=""
 if [ "$editor" = gui ] && [ -z "${WINEPREFIX:-}" ]; then
+    start=$EPOCHREALTIME
     source scripts/wine-env.sh
     wine_env_start
     own_wine=1
+    echo "  Wine started in $(seconds_since "$start") s"
 fi
+# The round trip's own time: without the install and without starting Wine.
+begun=$EPOCHREALTIME
 work=$(mktemp -d /tmp/shellforge-emulatorjs.XXXXXX)
 cleanup() {
     rm -rf "$work"
@@ -259,6 +262,6 @@ if [ "$editor_status" -ne 0 ] && [ "$failed" -eq 0 ]; then
     echo "FAILED: the edits failed (status $editor_status), though every state was checked"
     failed=$((failed + 1))
 fi
-echo "  the round trip took $(seconds_since "$begun") s in all"
+echo "  the round trip took $(seconds_since "$begun") s"
 echo "emulatorjs round trip: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -73,35 +73,70 @@ fi
 # The round trip's own time: without the install and without starting Wine.
 begun=$EPOCHREALTIME
 work=$(mktemp -d /tmp/shellforge-emulatorjs.XXXXXX)
+emulatorjs_pid=""
 cleanup() {
+    # EmulatorJS ends when its commands do; if it does not, its timeout is told to end it now.
+    if [ -n "$emulatorjs_pid" ]; then
+        [ -z "${emulatorjs_in:-}" ] || exec {emulatorjs_in}>&-
+        sleep 0.5
+        kill "$emulatorjs_pid" 2>/dev/null || true
+        wait "$emulatorjs_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
     if [ -n "$own_wine" ]; then wine_env_stop; fi
 }
 trap cleanup EXIT
+# A write to EmulatorJS after it has stopped must fail the command, not end this script.
+trap '' PIPE
 
 state_tool() { node "$root/tests/emulatorjs/fceumm-state.cjs" "$@"; }
-# Chromium and EmulatorJS keep to a deadline of their own; this bounds the rest.
-emulatorjs() {
-    timeout -k 5 120 node "$root/tests/emulatorjs/emulatorjs.cjs" "$npm_dir" "$work/ramfill.nes" "$@"
-}
 
 echo "== EmulatorJS: build the test program"
+mkdir "$work/game"
 ca65 -o "$work/ramfill.o" tests/fceux/ramfill.s
-ld65 -C tests/fceux/nrom.cfg -o "$work/ramfill.nes" "$work/ramfill.o"
+ld65 -C tests/fceux/nrom.cfg -o "$work/game/ramfill.nes" "$work/ramfill.o"
 
-echo "== EmulatorJS: run our program in Chromium and save a state"
+# One EmulatorJS for the whole round trip, told what to do on its stdin
+# (tests/emulatorjs/emulatorjs.cjs); it bounds each step itself, and timeout bounds it all.
+echo "== EmulatorJS: start our program in Chromium"
+mkfifo "$work/to-emulatorjs" "$work/from-emulatorjs"
+timeout -k 5 900 node "$root/tests/emulatorjs/emulatorjs.cjs" "$npm_dir" "$work/game/ramfill.nes" \
+    <"$work/to-emulatorjs" >"$work/from-emulatorjs" 2>&1 &
+emulatorjs_pid=$!
+exec {emulatorjs_in}>"$work/to-emulatorjs" {emulatorjs_out}<"$work/from-emulatorjs"
+# Shows EmulatorJS's lines up to its answer: true for "ok" (or "ready"), false for "failed: ...".
+answer() {
+    local line
+    while IFS= read -r -t 120 line <&"$emulatorjs_out"; do
+        case $line in
+            ok | ready) return 0 ;;
+            failed:*) echo "  EmulatorJS failed: ${line#failed: }"; return 1 ;;
+            *) echo "$line" ;;
+        esac
+    done
+    echo "  EmulatorJS stopped or said nothing for 120 s"
+    return 1
+}
+# Sends one command, its fields split by tabs.
+ask_emulatorjs() {
+    local IFS=$'\t'
+    printf '%s\n' "$*" 1>&"$emulatorjs_in" 2>/dev/null || { echo "  EmulatorJS has stopped"; return 1; }
+    answer
+}
 start=$EPOCHREALTIME
+answer || { echo "EmulatorJS did not start our program" >&2; exit 1; }
+
+echo "== EmulatorJS: save a state"
 mkdir "$work/states"
 states=$work/states
-emulatorjs save "$states/emulatorjs.state"
-echo "  EmulatorJS saved it in $(seconds_since "$start") s"
+ask_emulatorjs save "$states/emulatorjs.state" || exit 1
+echo "  EmulatorJS started and saved it in $(seconds_since "$start") s"
 if [ -n "${SHELLFORGE_EXAMPLES_DIR:-}" ]; then
     mkdir -p "$SHELLFORGE_EXAMPLES_DIR"
     cp "$states/emulatorjs.state" "$SHELLFORGE_EXAMPLES_DIR/emulatorjs-fceumm.state"
     echo "  kept a copy as $SHELLFORGE_EXAMPLES_DIR/emulatorjs-fceumm.state"
 fi
-state_tool core "$states/emulatorjs.state" "$states/core.state1"
-state_tool rzip "$states/emulatorjs.state" "$states/packed.state.auto"
+state_tool forms "$states/emulatorjs.state" "$states/core.state1" "$states/packed.state.auto"
 names=(emulatorjs.state core.state1 packed.state.auto)
 
 # The RAM our program leaves (tests/fceux/ramfill.s): page p holds its low address byte plus
@@ -114,10 +149,9 @@ Buffer.from([17, 42, 99, 200]).copy(ram, 0xa8);
 require("fs").writeFileSync(process.argv[1], ram);' "$work/program.ram"
 for name in "${names[@]}"; do
     state=$states/$name
-    state_tool ram "$state" "$state.ram"
+    echo "  $name: $(state_tool info "$state" "$state.ram")"
     cmp -s "$state.ram" "$work/program.ram" ||
         { echo "$name holds other RAM than our program leaves: did EmulatorJS run it?" >&2; exit 1; }
-    echo "  $name: $(state_tool info "$state")"
 done
 cp -r "$states" "$work/saved"
 [ -n "${SHELLFORGE_WINE_USER:-}" ] && chown -R "$SHELLFORGE_WINE_USER" "$work" "$states"
@@ -165,93 +199,26 @@ fi
 
 echo "== EmulatorJS: load each edited state, run a few frames and save again"
 start=$EPOCHREALTIME
-pairs=()
 for name in "${names[@]}"; do
-    [ -f "$states/$name.expected" ] && pairs+=("$states/$name" "$work/reloaded-$name")
-done
-if [ ${#pairs[@]} -gt 0 ]; then
-    emulatorjs reload "${pairs[@]}" || echo "  EmulatorJS failed on at least one state"
-fi
-echo "  EmulatorJS took $(seconds_since "$start") s"
-
-# Compares the RAM EmulatorJS loaded with what the edits should give; says what differs.
-check_ram() {
-    local loaded=$1 expected=$2 quiet=${3:-}
-    cmp -s "$expected" "$loaded" && return 0
-    [ -n "$quiet" ] && return 1
-    echo "  $(cmp -l "$expected" "$loaded" | wc -l) of 2048 RAM bytes are not what the edits" \
-        "should give (address: expected, loaded; at most 20):"
-    cmp -l "$expected" "$loaded" | head -n 20 |
-        while read -r offset want got; do
-            printf '  $%03X: %3d, %3d\n' $((offset - 1)) $((8#$want)) $((8#$got))
-        done || true
-    return 1
-}
-
-# Both checks must be able to fail: a wrong byte in the expectation, at the first edited address
-# and at the last address of RAM (one the edits leave alone), must each be caught by each.
-self_check() {
-    local name=$1 loaded=$2 wrong=$work/wrong.expected offset
-    for offset in $(cmp -l "$states/$name.ram" "$states/$name.expected" | head -n 1 |
-                    awk '{ print $1 - 1 }') 2047; do
-        cp "$states/$name.expected" "$wrong"
-        bump_byte "$wrong" "$offset"
-        if check_ram "$loaded" "$wrong" quiet ||
-            state_tool check "$work/saved/$name" "$states/$name" "$wrong" >/dev/null; then
-            echo "  the self-check passed with a wrong byte at \$$(printf %03X "$offset"):" \
-                "the checks cannot fail"
-            return 1
-        fi
-    done
-    # And a byte changed outside the RAM fails the file's check.
-    state_tool bump "$states/$name" "$work/bumped"
-    if state_tool check "$work/saved/$name" "$work/bumped" "$states/$name.expected" >/dev/null; then
-        echo "  the self-check passed with a byte changed after the RAM: the file's check cannot fail"
-        return 1
+    if [ -f "$states/$name.expected" ]; then
+        ask_emulatorjs load "$states/$name" "$work/reloaded-$name" || true
     fi
-    echo "  self-check: a wrong byte is caught by both checks, at an edited address and an unedited one," \
-        "and so is a byte changed after the RAM"
-}
+done
+exec {emulatorjs_in}>&-
+wait "$emulatorjs_pid" || echo "  EmulatorJS ended with status $?"
+emulatorjs_pid=""
+echo "  EmulatorJS took $(seconds_since "$start") s"
 
 passed=0
 failed=0
 for name in "${names[@]}"; do
-    state=$states/$name
     echo "== EmulatorJS: check the edited $name"
     # The GUI test writes an expectation only for a state it edited without a fault.
-    if [ ! -f "$state.expected" ]; then
+    if [ ! -f "$states/$name.expected" ]; then
         echo "FAILED: $name: the edit failed, so there is nothing to check"
         failed=$((failed + 1))
-        continue
-    fi
-    edited=$(cmp -l "$state.ram" "$state.expected" | wc -l || true)
-    if [ "$edited" -eq 0 ]; then
-        echo "FAILED: $name: the edits changed no byte of RAM, so a load would prove nothing"
-        failed=$((failed + 1))
-        continue
-    fi
-    echo "  $(stat -c %s "$work/saved/$name") bytes before the edit, $(stat -c %s "$state") after:" \
-        "$(state_tool info "$state" 2>&1)"
-    ok=1
-    # Every byte of the file (of what it unpacks to) but the edited RAM is as it was.
-    if state_tool check "$work/saved/$name" "$state" "$state.expected"; then
-        echo "  the file holds the expected RAM, and every other byte as it was"
-    else
-        echo "FAILED: $name: the file is not the original with the expected RAM"
-        ok=""
-    fi
-    loaded=$work/reloaded-$name
-    if [ ! -f "$loaded" ]; then
-        echo "FAILED: $name: EmulatorJS did not load it"
-        ok=""
-    elif state_tool ram "$loaded" "$loaded.ram" && check_ram "$loaded.ram" "$state.expected"; then
-        echo "  EmulatorJS loaded it: all 2048 bytes of RAM are as expected, $edited edited, the rest unchanged"
-        self_check "$name" "$loaded.ram" || ok=""
-    else
-        echo "FAILED: $name: EmulatorJS loaded other RAM than the edits give"
-        ok=""
-    fi
-    if [ -n "$ok" ]; then
+    elif state_tool verify "$work/saved/$name" "$states/$name" "$states/$name.expected" \
+        "$work/reloaded-$name"; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))

@@ -1,18 +1,17 @@
 // The round trip's own reader of FCEUmm states in RetroArch's wrappers, apart from the editor's:
 // it unpacks RZIP, finds RASTATE's MEM block, walks FCEUmm's sections to the CPU RAM, and packs
 // RZIP as RetroArch 1.14 does.
-//   fceumm-state.cjs info FILE                  says what FILE is
-//   fceumm-state.cjs ram FILE OUT               the 2048 bytes of CPU RAM
-//   fceumm-state.cjs core FILE OUT              the core's bytes alone (RASTATE's MEM block)
-//   fceumm-state.cjs rzip FILE OUT              FILE packed as RetroArch 1.14 packs a state
-//   fceumm-state.cjs check ORIGINAL EDITED RAM  EDITED must be ORIGINAL in the same form with
-//                                               RAM as its CPU RAM and every other byte the same
-//   fceumm-state.cjs bump FILE OUT              FILE with the byte after its RAM one higher,
-//                                               packed again (shows that check can fail)
-//   fceumm-state.cjs simulate FILE EXPECTED     edits FILE's RAM as the editor would, and writes
-//                                               the RAM it must then hold (checks the harness)
+//   fceumm-state.cjs forms RASTATE CORE RZIP   the core's bytes alone, and the RASTATE in RZIP
+//   fceumm-state.cjs info FILE [RAM]           says what FILE is, and writes its 2048 bytes of RAM
+//   fceumm-state.cjs verify ORIGINAL EDITED EXPECTED RELOADED
+//       EDITED must be ORIGINAL in the same form with EXPECTED as its RAM and every other byte
+//       (of what it unpacks to) the same, and RELOADED (EmulatorJS's save after loading EDITED)
+//       must hold EXPECTED as its RAM; then each check is shown to fail for one wrong byte
+//   fceumm-state.cjs simulate FILE EXPECTED    edits FILE's RAM as the editor would, and writes
+//                                              the RAM it must then hold (checks the harness)
 "use strict";
 const fs = require("fs");
+const path = require("path");
 const zlib = require("zlib");
 
 const ramSize = 0x800;
@@ -129,7 +128,23 @@ function read(file) {
 
 const names = { core: "FCEUmm's state alone", rastate: "RASTATE", rzip: "RZIP around RASTATE" };
 
-// Says what differs between an edited file and what it must be; nothing when they agree.
+function load(name) {
+    try {
+        return read(fs.readFileSync(name));
+    } catch (error) {
+        if (error instanceof BadState || error.code === "Z_DATA_ERROR")
+            throw new BadState(`${path.basename(name)}: ${error.message}`);
+        throw error;
+    }
+}
+const ramOf = (state) => state.data.subarray(state.ram, state.ram + ramSize);
+const describe = (state, name) =>
+    `${names[state.form]}, ${fs.statSync(name).size} bytes` +
+    (state.form === "rzip" ? ` (${state.data.length} unpacked, chunks of ${state.chunkSize})` : "") +
+    `, core state ${state.core.length} bytes, FCEUmm version ${state.version}, RAM at ${state.ram}`;
+
+// Says what differs between an edited state and what it must be: the original, in the same form,
+// with the expected RAM. Nothing when they agree.
 function differences(original, edited, ram) {
     const problems = [];
     if (edited.form !== original.form)
@@ -145,8 +160,7 @@ function differences(original, edited, ram) {
     let wrongRam = 0, others = 0;
     for (let i = 0; i < original.data.length; ++i) {
         const inRam = i >= original.ram && i < original.ram + ramSize;
-        const want = inRam ? ram[i - original.ram] : original.data[i];
-        if (edited.data[i] !== want) {
+        if (edited.data[i] !== (inRam ? ram[i - original.ram] : original.data[i])) {
             if (inRam)
                 wrongRam++;
             else
@@ -160,46 +174,90 @@ function differences(original, edited, ram) {
     return problems;
 }
 
+// The addresses where two RAMs differ.
+const wrongAddresses = (expected, got) => [...expected.keys()].filter((i) => expected[i] !== got[i]);
+
+// The checks of one edited state; prints what holds and what fails, and returns whether all hold.
+function verify(originalName, editedName, expectedName, reloadedName) {
+    const label = path.basename(editedName);
+    const fail = (why) => { console.log(`FAILED: ${label}: ${why}`); return false; };
+    const original = load(originalName);
+    const expected = fs.readFileSync(expectedName);
+    need(expected.length === ramSize, `${path.basename(expectedName)}: ${expected.length} bytes, not ${ramSize}`);
+    const edits = wrongAddresses(ramOf(original), expected);
+    if (!edits.length)
+        return fail("the edits changed no byte of RAM, so a load would prove nothing");
+    console.log(`  ${fs.statSync(originalName).size} bytes before the edit, ${fs.statSync(editedName).size} after`);
+    let ok = true, edited, loaded;
+
+    // Every byte of the file (of what it unpacks to) but the edited RAM is as it was.
+    try {
+        edited = load(editedName);
+        console.log(`  ${describe(edited, editedName)}`);
+        const problems = differences(original, edited, expected);
+        if (problems.length)
+            ok = fail(`the file is not the original with the expected RAM: ${problems.join("; ")}`);
+        else
+            console.log("  the file holds the expected RAM, and every other byte as it was");
+    } catch (error) {
+        if (!(error instanceof BadState))
+            throw error;
+        ok = fail(`the edited file no longer reads: ${error.message}`);
+    }
+
+    // EmulatorJS loaded exactly the expected RAM.
+    if (!fs.existsSync(reloadedName)) {
+        ok = fail("EmulatorJS did not load it");
+    } else {
+        loaded = ramOf(load(reloadedName));
+        const wrong = wrongAddresses(expected, loaded);
+        if (wrong.length) {
+            ok = fail(`EmulatorJS loaded other RAM than the edits give: ${wrong.length} of ${ramSize} bytes` +
+                      " differ (address: expected, loaded; at most 20):");
+            for (const i of wrong.slice(0, 20))
+                console.log(`  $${i.toString(16).toUpperCase().padStart(3, "0")}: ${expected[i]}, ${loaded[i]}`);
+        } else {
+            console.log(`  EmulatorJS loaded it: all ${ramSize} bytes of RAM are as expected, ${edits.length}` +
+                        " edited, the rest unchanged");
+        }
+    }
+    if (!ok)
+        return false;
+
+    // Both checks must be able to fail: a wrong expected byte at an edited address and at one the
+    // edits leave alone, and a byte changed after the RAM.
+    for (const at of [edits[0], ramSize - 1]) {
+        const wrong = Buffer.from(expected);
+        wrong[at] ^= 1;
+        if (!differences(original, edited, wrong).length || !wrongAddresses(wrong, loaded).length)
+            return fail(`the self-check passed with a wrong byte at $${at.toString(16)}: the checks cannot fail`);
+    }
+    const bumped = { ...edited, data: Buffer.from(edited.data) };
+    bumped.data[edited.ram + ramSize] ^= 1;
+    if (!differences(original, bumped, expected).length)
+        return fail("the self-check passed with a byte changed after the RAM: the file's check cannot fail");
+    console.log("  self-check: a wrong byte is caught by both checks, at an edited address and an unedited" +
+                " one, and so is a byte changed after the RAM");
+    return true;
+}
+
 function main(argv) {
     const [command, ...args] = argv;
-    const load = (name) => {
-        try {
-            return read(fs.readFileSync(name));
-        } catch (error) {
-            if (error instanceof BadState || error.code === "Z_DATA_ERROR")
-                throw new BadState(`${name}: ${error.message}`);
-            throw error;
-        }
-    };
-    if (command === "info" && args.length === 1) {
+    if (command === "forms" && args.length === 3) {
         const state = load(args[0]);
-        console.log(`${names[state.form]}, ${fs.statSync(args[0]).size} bytes` +
-                    (state.form === "rzip" ? ` (${state.data.length} unpacked, chunks of ${state.chunkSize})` : "") +
-                    `, core state ${state.core.length} bytes, FCEUmm version ${state.version}, RAM at ${state.ram}`);
-    } else if (command === "ram" && args.length === 2) {
+        need(state.form === "rastate", `${args[0]}: EmulatorJS gives RASTATE, not ${names[state.form]}`);
+        fs.writeFileSync(args[1], state.core);
+        fs.writeFileSync(args[2], packRzip(state.data));
+    } else if (command === "info" && (args.length === 1 || args.length === 2)) {
         const state = load(args[0]);
-        fs.writeFileSync(args[1], state.data.subarray(state.ram, state.ram + ramSize));
-    } else if (command === "core" && args.length === 2) {
-        fs.writeFileSync(args[1], load(args[0]).core);
-    } else if (command === "rzip" && args.length === 2) {
-        const state = load(args[0]);
-        need(state.form === "rastate", `${args[0]}: RetroArch packs RASTATE, not ${names[state.form]}`);
-        fs.writeFileSync(args[1], packRzip(state.data));
-    } else if (command === "check" && args.length === 3) {
-        const ram = fs.readFileSync(args[2]);
-        need(ram.length === ramSize, `${args[2]}: ${ram.length} bytes, not ${ramSize}`);
-        const problems = differences(load(args[0]), load(args[1]), ram);
-        for (const problem of problems)
-            console.log(`  ${problem}`);
-        return problems.length ? 1 : 0;
-    } else if (command === "bump" && args.length === 2) {
-        const state = load(args[0]);
-        state.data[state.ram + ramSize] ^= 1;
-        fs.writeFileSync(args[1], state.form === "rzip" ? packRzip(state.data, state.chunkSize) : state.data);
+        console.log(describe(state, args[0]));
+        if (args[1])
+            fs.writeFileSync(args[1], ramOf(state));
+    } else if (command === "verify" && args.length === 4) {
+        return verify(...args) ? 0 : 1;
     } else if (command === "simulate" && args.length === 2) {
-        const file = fs.readFileSync(args[0]);
-        const state = read(file);
-        const ram = Buffer.from(state.data.subarray(state.ram, state.ram + ramSize));
+        const state = load(args[0]);
+        const ram = Buffer.from(ramOf(state));
         [4, 3, 1, 0].forEach((weapon, i) => { ram[0x73 + i] = weapon; });
         [1, 99, 0, 64].forEach((amount, i) => { ram[0xa8 + i] = amount; });
         ram[0x77] = ram[0x7a] = 128;
@@ -207,8 +265,8 @@ function main(argv) {
         fs.writeFileSync(args[0], state.form === "rzip" ? packRzip(state.data, state.chunkSize) : state.data);
         fs.writeFileSync(args[1], ram);
     } else {
-        console.error("usage: fceumm-state.cjs info FILE | ram FILE OUT | core FILE OUT | rzip FILE OUT |" +
-                      " check ORIGINAL EDITED RAM | bump FILE OUT | simulate FILE EXPECTED");
+        console.error("usage: fceumm-state.cjs forms RASTATE CORE_OUT RZIP_OUT | info FILE [RAM_OUT] |" +
+                      " verify ORIGINAL EDITED EXPECTED_RAM RELOADED | simulate FILE EXPECTED_OUT");
         return 2;
     }
     return 0;

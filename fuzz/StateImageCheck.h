@@ -1,8 +1,9 @@
 #pragma once
 // What every StateImage format must keep to, on any bytes: it refuses them with its own error
-// naming the file, or it reads a RAM that a rewrite gives back. A RAM kept as it is lies in the
-// file at its offset and changes there alone; a packed one changes nothing but itself either,
-// which shows as a change and its undoing writing the same file as no change.
+// naming the file and ending in a word or a number (the box adds the full stop), or it reads a RAM
+// that a rewrite gives back. A RAM kept as it is lies in the file at its offset and changes there
+// alone; a packed one changes nothing but itself either, which shows as a change and its undoing
+// writing the same file as no change.
 #include "savestate/StateImage.h"
 
 #include <cctype>
@@ -40,7 +41,7 @@ int CheckStateImage(const std::uint8_t* data, std::size_t size, const StateForma
         const std::string prefix = "The file " + name + " is not a usable " + kind + ": ";
         const std::string message = e.what();
         if (message.rfind(prefix, 0) != 0 || message.size() == prefix.size() ||
-            !std::isalpha(static_cast<unsigned char>(message.back())))
+            !std::isalnum(static_cast<unsigned char>(message.back())))
             Fail(format, "message '" + message + "'");
         return 0;
     }

@@ -19,13 +19,11 @@ std::size_t FindFceummRam(std::span<const std::uint8_t> state) {
         throw CoreStateError("it ends inside its 16-byte header");
     const std::uint32_t size = Le32(&state[4]);
     const std::size_t follow = state.size() - kHeaderSize;
-    if (size > follow)
-        throw CoreStateError("it is cut short: its header states " + std::to_string(size) +
-                             " bytes of sections, and " + std::to_string(follow) + " follow");
     // The core writes nothing after them, and its older builds refuse a state of another size.
-    if (size < follow)
-        throw CoreStateError("it holds " + std::to_string(follow - size) +
-                             " bytes after the sections its header states");
+    if (size != follow)
+        throw CoreStateError(std::string(size > follow ? "it is cut short: " : "") +
+                             "its header states " + std::to_string(size) +
+                             " bytes of sections, and " + std::to_string(follow) + " follow");
     return kHeaderSize + FindFceuRam(state.subspan(kHeaderSize), FceuChunks::InEverySection);
 }
 

@@ -13,7 +13,6 @@ namespace shellforge {
 namespace {
 
 constexpr std::uint32_t kFormatVersion = 13;
-constexpr std::size_t kHashAt = 14;
 constexpr std::size_t kHashSize = 40;
 // PPU::PixelCount 16-bit pixels, as SaveStateManager::SaveState packs them.
 constexpr std::size_t kScreenSize = 256 * 240 * 2;
@@ -79,7 +78,7 @@ void CheckGroups(std::span<const std::uint8_t> data, const std::string& block) {
     while (at < data.size()) {
         const std::size_t left = data.size() - at;
         if (left < 8 || Le32(&data[at]) != Le32(&data[at + 4]) || Le32(&data[at]) > left - 8)
-            Fail("the " + block + " block is damaged at its byte " + std::to_string(at));
+            Fail("the " + block + " block is damaged: its groups do not add up to its size");
         at += 8 + Le32(&data[at]);
     }
 }

@@ -38,7 +38,7 @@ std::size_t FindQuickNesRam(std::span<const std::uint8_t> state) {
         at += kHeaderSize;
         if (IsTag(tag, "gend")) {
             if (size != 0)
-                Fail("a group's end block holds " + std::to_string(size) + " bytes");
+                Fail("a group's end block is not empty");
             --depth;
             continue;
         }
@@ -53,7 +53,7 @@ std::size_t FindQuickNesRam(std::span<const std::uint8_t> state) {
                 Fail("it holds more than one LRAM block");
             if (size != kRamSize)
                 Fail("its LRAM block holds " + std::to_string(size) + " bytes instead of " +
-                     std::to_string(kRamSize));
+                     std::to_string(kRamSize) + " bytes");
             ram = at;
         }
         at += size;

@@ -12,7 +12,8 @@ cmake --build --preset fuzz
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for target in strtoint statebytes fceuxstate nestopiastate retroarchstate mednafenstate; do
+for target in strtoint statebytes fceuxstate nestopiastate retroarchstate mednafenstate \
+    fceummstate quicknesstate mesenstate; do
     corpus="$scratch/$target"
     findings="build/fuzz/findings/$target"
     log="build/fuzz/$target.log"
@@ -26,7 +27,7 @@ for target in strtoint statebytes fceuxstate nestopiastate retroarchstate mednaf
         grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     else
         status=1
-        grep -E '^(StrToInt|state bytes|FCEUX state|Nestopia state|RetroArch state|Mednafen state)|ERROR:|SUMMARY:|Test unit written' "$log" || tail -n 20 "$log"
+        grep -E '^(StrToInt|state bytes|FCEUX state|Nestopia state|RetroArch state|Mednafen state|FCEUmm state|QuickNES state|Mesen state)|ERROR:|SUMMARY:|Test unit written' "$log" || tail -n 20 "$log"
         echo "fuzz_$target found a fault; full report in $log."
         echo "Replay: build/fuzz/fuzz/fuzz_$target $findings/<file>"
     fi

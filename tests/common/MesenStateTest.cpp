@@ -73,7 +73,7 @@ TEST(MesenState, RefusesWhatDoesNotWalkCleanly) {
         {"name past the end", Join({test::MesenHeaderBytes(), test::Le32Bytes(1000), {'t'}}),
          MesenHeader::Libretro, "the Mesen state is cut short in its ROM name"},
         {"group sizes differ", groupSizesDiffer, MesenHeader::Libretro,
-         "the CPU block is damaged at its byte 0"},
+         "the CPU block is damaged: its groups do not add up to its size"},
         {"cut in the last block's size", cutInHdAudio, MesenHeader::Libretro,
          "the Mesen state is cut short in its HD audio block"},
         {"RAM of 2047 bytes",

@@ -322,7 +322,10 @@ TEST(RetroArchState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
          [] {
              return Join({test::FceummState(test::GameRam()), {0}});
          },
-         "in the FCEUmm core's state, it holds 1 bytes after the sections its header states"},
+         "in the FCEUmm core's state, its header states " +
+             std::to_string(test::FceummState(test::GameRam()).size() - 16) +
+             " bytes of sections, and " +
+             std::to_string(test::FceummState(test::GameRam()).size() - 15) + " follow"},
         {"FCEUmm's header cut short",
          [] {
              return Rzip({'F', 'C', 'S', 0xFF, 0, 0});
@@ -377,7 +380,7 @@ TEST(RetroArchState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
              return test::QuickNesGroup(
                  "NESS", test::QuickNesBlocks(test::QuickNesBlock("LRAM", Bytes(0x400))));
          },
-         "in the QuickNES core's state, its LRAM block holds 1024 bytes instead of 2048"},
+         "in the QuickNES core's state, its LRAM block holds 1024 bytes instead of 2048 bytes"},
         {"QuickNES's two LRAM blocks",
          [] {
              const Bytes lram = test::QuickNesBlock("LRAM", test::GameRam());
@@ -390,7 +393,7 @@ TEST(RetroArchState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
                                 test::QuickNesBlock("LRAM", test::GameRam()),
                                 test::QuickNesBlock("gend", {0})});
          },
-         "in the QuickNES core's state, a group's end block holds 1 bytes"},
+         "in the QuickNES core's state, a group's end block is not empty"},
         // The libretro core would read its screenshot as the name and report success.
         {"a standalone Mesen .mst", [] { return Rastate(test::MesenStandalone(test::GameRam())); },
          "in the Mesen core's state, it is a state of the standalone Mesen, with a screenshot, "

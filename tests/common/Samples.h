@@ -12,18 +12,22 @@
 
 namespace shellforge::test {
 
-// Copies the sample into folder and returns the copy, or nothing when the checkout has no
-// ../shared next to it.
+// Copies the sample into folder, named as or as itself, writable, and returns the copy; nothing when the
+// checkout has no ../shared next to it.
 inline std::optional<std::filesystem::path> CopySample(const std::string& sampleFolder,
                                                        const std::string& name,
-                                                       const std::filesystem::path& folder) {
+                                                       const std::filesystem::path& folder,
+                                                       const std::string& as = "") {
     const std::filesystem::path sample =
         std::filesystem::path(SHELLFORGE_SAMPLES) / sampleFolder / name;
     std::error_code error;
     if (!std::filesystem::is_regular_file(sample, error))
         return std::nullopt;
-    const std::filesystem::path copy = folder / name;
+    const std::filesystem::path copy = folder / (as.empty() ? name : as);
     std::filesystem::copy_file(sample, copy, std::filesystem::copy_options::overwrite_existing);
+    // The samples are read-only; a player's states are not.
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     return copy;
 }
 

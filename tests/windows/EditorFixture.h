@@ -5,10 +5,13 @@
 #include "base/Utf8.h"
 #include "editor/TMNT.h"
 #include "savestate/Layouts.h"
+#include "TestPlatform.h"
 
 #include <array>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 
 namespace shellforge::test {
 
@@ -88,6 +91,35 @@ protected:
         for (auto* group : Groups())
             EXPECT_EQ(group->Enabled(), shown.editable);
         return shown;
+    }
+
+    // Every name in the test's folder.
+    std::set<std::string> Folder() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(Utf8(entry.path().filename()));
+        return names;
+    }
+
+    // After a Load of file, something rewrites it with bytes that its type refuses: Save,
+    // Recharge Health and Load each show this error, and the window and the file stay as they are.
+    void ExpectEveryCommandRefuses(const std::string& file, const std::vector<unsigned char>& now,
+                                   int filterIndex, const std::wstring& error) {
+        const Shown shown = Window();
+        std::ofstream(fs::u8path(file), std::ios::binary)
+            .write(reinterpret_cast<const char*>(now.data()),
+                   static_cast<std::streamsize>(now.size()));
+        boxes.clear();
+        Click(form->cmdSave);
+        Click(form->cmdRechargeHealthLeo);
+        Load(file, filterIndex);
+        ASSERT_EQ(boxes.size(), 3u);
+        for (const auto& box : boxes) {
+            EXPECT_EQ(box.text, error);
+            EXPECT_EQ(box.flags & MB_ICONMASK, UINT(MB_ICONERROR));
+        }
+        EXPECT_EQ(Window(), shown);
+        EXPECT_EQ(Contents(file), now);
     }
 
     std::unique_ptr<TfrmTMNT> form;

@@ -11,15 +11,7 @@ namespace {
 
 constexpr int kFCEUXFilter = 3;
 
-class FCEUXTest : public EditorTest {
-protected:
-    std::set<std::string> Folder() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(Utf8(entry.path().filename()));
-        return names;
-    }
-};
+class FCEUXTest : public EditorTest {};
 
 // The game's RAM with known weapons and amounts, and where it lies in a body.
 Bytes RamWith(const Fields& fields) {
@@ -103,22 +95,10 @@ TEST_F(FCEUXTest, DamagedOrForeignStatesGetABoxNamingThemAndStayAsTheyWere) {
         SCOPED_TRACE(c.name);
         const auto file = CreateFile("tmnt.fc3", good);
         Load(file, kFCEUXFilter);
-        const Shown shown = Window();
-        // The emulator, or something else, rewrote it after the load.
-        CreateFile("tmnt.fc3", c.file);
-        const std::wstring error = L"The file " + Widen(file) +
-                                   L" is not a usable FCEUX save state: " + Widen(c.problem) + L".";
-        boxes.clear();
-        Click(form->cmdSave);
-        Click(form->cmdRechargeHealthLeo);
-        Load(file, kFCEUXFilter);
-        ASSERT_EQ(boxes.size(), 3u);
-        for (const auto& box : boxes) {
-            EXPECT_EQ(box.text, error);
-            EXPECT_EQ(box.flags & MB_ICONMASK, UINT(MB_ICONERROR));
-        }
-        EXPECT_EQ(Window(), shown);
-        EXPECT_EQ(Contents(file), c.file);
+        ExpectEveryCommandRefuses(file, c.file, kFCEUXFilter,
+                                  L"The file " + Widen(file) +
+                                      L" is not a usable FCEUX save state: " + Widen(c.problem) +
+                                      L".");
         EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc3"});
     }
 }

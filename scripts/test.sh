@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
 # core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trips
-# through the real FCEUX, Nestopia, RetroArch and Mednafen, the release build, the 32-bit build's
-# tests and release under 32-bit Wine (scripts/win32-wine.sh) and short fuzz runs.
+# through the real FCEUX, Nestopia, RetroArch, Mednafen and EmulatorJS's FCEUmm, the release
+# build, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh) and short
+# fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -90,6 +91,8 @@ echo "== Nestopia: the round trip through its core, RetroArch and Nestopia UE"
 run_roundtrip nestopia scripts/nestopia-roundtrip.sh build/win64
 echo "== Mednafen: the round trip through the real emulator"
 run_roundtrip mednafen scripts/mednafen-roundtrip.sh build/win64
+echo "== EmulatorJS: the round trip through FCEUmm in headless Chromium"
+run_roundtrip emulatorjs scripts/emulatorjs-roundtrip.sh build/win64
 # The layout again at 150 % and 200 %: the prefix's DPI applies to each new process.
 for dpi in 144 192; do
     echo "== win64: layout tests at $dpi DPI"

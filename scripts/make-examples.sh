@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the real example states in examples/: runs the round trips through Debian's emulators on
+# Makes the real example states in examples/: runs the round trips through Debian's emulators and
+# EmulatorJS on
 # our test program (tests/fceux/ramfill.s), each keeping the states its emulator saved before the
 # edit (SHELLFORGE_EXAMPLES_DIR), and copies one of each kind into examples/ under a name that
 # says which emulator wrote it. examples/ changes only when every round trip passed.
@@ -20,7 +21,7 @@ source scripts/wine-env.sh
 wine_env_start
 trap 'wine_env_stop; rm -rf "$kept"' EXIT
 
-for emulator in fceux nestopia mednafen; do
+for emulator in fceux nestopia mednafen emulatorjs; do
     echo "== examples: the $emulator round trip"
     SHELLFORGE_EXAMPLES_DIR=$kept bash "scripts/$emulator-roundtrip.sh" "$build"
 done
@@ -31,6 +32,7 @@ examples=(
     nestopia-ue.nst:ramfill-nestopia-ue.nst
     retroarch-compressed.state:ramfill-retroarch-nestopia.state
     mednafen-gzip.mc0:ramfill-mednafen.mc0
+    emulatorjs-fceumm.state:ramfill-emulatorjs-fceumm.state
 )
 echo "== examples: into examples/"
 for entry in "${examples[@]}"; do
@@ -44,4 +46,5 @@ for entry in "${examples[@]}"; do
     echo "  examples/$to: $(stat -c %s "examples/$to") bytes, from $from"
 done
 echo "Made by:"
-dpkg-query -W -f '  ${Package} ${Version}\n' fceux nestopia retroarch libretro-nestopia mednafen cc65
+dpkg-query -W -f '  ${Package} ${Version}\n' fceux nestopia retroarch libretro-nestopia mednafen cc65 chromium
+echo "  EmulatorJS and its FCEUmm core from npm, as scripts/emulatorjs-roundtrip.sh pins them"

@@ -41,6 +41,7 @@ const Example kExamples[] = {
     {"ramfill-nestopia-ue.nst", 4, kProgramWeapons, kProgramHealth},
     {"ramfill-retroarch-nestopia.state", 5, kProgramWeapons, kProgramHealth},
     {"ramfill-mednafen.mc0", 6, kProgramWeapons, kProgramHealth},
+    {"ramfill-emulatorjs-fceumm.state", 5, kProgramWeapons, kProgramHealth},
 };
 
 class ExamplesTest : public ::testing::Test {

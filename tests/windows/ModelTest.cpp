@@ -229,9 +229,26 @@ std::wstring CannotOpen(const std::string& path) {
     return L"Cannot open file " + Widen(path) + L".";
 }
 
-std::wstring TooShort(const std::string& path, std::size_t offset) {
+// A refusal names the other types whose format reads the file: ". Open it as A, B or C". The
+// fixed layouts, which read any file long enough, are never named.
+std::string OpenItAs(const Bytes& file, const ModelFormat* refused) {
+    std::vector<const ModelFormat*> readers;
+    for (const ModelFormat& format : kModelFormats)
+        if (&format != refused && !format.read(file).problem)
+            readers.push_back(&format);
+    std::string hint;
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        hint.append(i == 0                    ? ". Open it as "
+                    : i + 1 == readers.size() ? " or "
+                                              : ", ")
+            .append(readers[i]->name)
+            .append(" Save State");
+    return hint;
+}
+
+std::wstring TooShort(const std::string& path, std::size_t offset, const std::string& hint) {
     return L"The file " + Widen(path) + L" is too short: it has no byte at offset " +
-           std::to_wstring(offset) + L".";
+           std::to_wstring(offset) + Widen(hint) + L".";
 }
 
 // The error box ends a text with a full stop unless it ends in one, or in a quote or bracket.
@@ -242,22 +259,6 @@ std::wstring NotUsable(const std::string& path, const ModelFormat& format,
     if (text.back() > L'.')
         text += L'.';
     return text;
-}
-
-// A refusal names the other types whose format reads the file: ". Open it as A, B or C".
-std::string OpenItAs(const Bytes& file, const ModelFormat& refused) {
-    std::vector<const ModelFormat*> readers;
-    for (const ModelFormat& format : kModelFormats)
-        if (&format != &refused && !format.read(file).problem)
-            readers.push_back(&format);
-    std::string hint;
-    for (std::size_t i = 0; i < readers.size(); ++i)
-        hint.append(i == 0                    ? ". Open it as "
-                    : i + 1 == readers.size() ? " or "
-                                              : ", ")
-            .append(readers[i]->name)
-            .append(" Save State");
-    return hint;
 }
 
 bool HeldBy(const Step& step, std::size_t file) {
@@ -298,7 +299,7 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
                 checked.insert(checked.end(), offsets->begin(), offsets->end());
         for (std::size_t offset : checked)
             if (offset >= f.bytes.size()) {
-                found.failure = TooShort(path, offset);
+                found.failure = TooShort(path, offset, OpenItAs(f.bytes, nullptr));
                 found.outcome = "refused: too short";
                 return found;
             }
@@ -309,7 +310,7 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
                                                                    : found.format->read(f.bytes);
     if (view.problem) {
         found.failure =
-            NotUsable(path, *found.format, *view.problem + OpenItAs(f.bytes, *found.format));
+            NotUsable(path, *found.format, *view.problem + OpenItAs(f.bytes, found.format));
         found.outcome = "refused: unusable";
         return found;
     }

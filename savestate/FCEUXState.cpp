@@ -88,9 +88,7 @@ std::span<const std::uint8_t, FCEUXState::kRamSize> FCEUXState::Ram() const {
 }
 
 std::uint8_t FCEUXState::Ram(std::int32_t address) const {
-    if (address < 0 || address >= static_cast<std::int32_t>(kRamSize))
-        throw std::out_of_range("RAM address " + std::to_string(address));
-    return Ram()[static_cast<std::size_t>(address)];
+    return Ram()[RamIndex(address)];
 }
 
 std::optional<std::int64_t> FCEUXState::RamFileOffset() const {
@@ -101,11 +99,8 @@ std::optional<std::int64_t> FCEUXState::RamFileOffset() const {
 
 std::vector<std::uint8_t> FCEUXState::WithRam(std::span<const RamByte> changes) const {
     std::vector<std::uint8_t> body = body_;
-    for (const RamByte& change : changes) {
-        if (change.address < 0 || change.address >= static_cast<std::int32_t>(kRamSize))
-            throw std::out_of_range("RAM address " + std::to_string(change.address));
-        body[ramOffset_ + static_cast<std::size_t>(change.address)] = change.value;
-    }
+    for (const RamByte& change : changes)
+        body[ramOffset_ + RamIndex(change.address)] = change.value;
     std::vector<std::uint8_t> file(header_.begin(), header_.end());
     if (!compressed_) {
         file.insert(file.end(), body.begin(), body.end());

@@ -244,7 +244,7 @@ public:
     }
 
     std::uint8_t Ram(std::int32_t address) const override {
-        return state_[ramOffset_ + Checked(address)];
+        return state_[ramOffset_ + RamIndex(address)];
     }
 
     std::optional<std::int64_t> RamFileOffset() const override {
@@ -256,7 +256,7 @@ public:
     std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
         std::vector<std::uint8_t> state = state_;
         for (const RamByte& change : changes)
-            state[ramOffset_ + Checked(change.address)] = change.value;
+            state[ramOffset_ + RamIndex(change.address)] = change.value;
         if (!compressed_)
             return state;
         std::vector<std::uint8_t> file = Gzip(state);
@@ -265,12 +265,6 @@ public:
     }
 
 private:
-    static std::size_t Checked(std::int32_t address) {
-        if (address < 0 || address >= static_cast<std::int32_t>(kRamSize))
-            throw std::out_of_range("RAM address " + std::to_string(address));
-        return static_cast<std::size_t>(address);
-    }
-
     std::vector<std::uint8_t> state_; // the file, or what its gzip member unpacks to
     std::vector<std::uint8_t> trailing_;
     std::size_t ramOffset_ = 0;

@@ -224,7 +224,7 @@ public:
     }
 
     std::uint8_t Ram(std::int32_t address) const override {
-        return body_[ramOffset_ + Checked(address)];
+        return body_[ramOffset_ + RamIndex(address)];
     }
 
     std::optional<std::int64_t> RamFileOffset() const override {
@@ -236,7 +236,7 @@ public:
     std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
         std::vector<std::uint8_t> body = body_;
         for (const RamByte& change : changes)
-            body[ramOffset_ + Checked(change.address)] = change.value;
+            body[ramOffset_ + RamIndex(change.address)] = change.value;
         if (!packed_) {
             std::vector<std::uint8_t> file = file_;
             std::copy(body.begin(), body.end(),
@@ -265,12 +265,6 @@ public:
     }
 
 private:
-    static std::size_t Checked(std::int32_t address) {
-        if (address < 0 || address >= static_cast<std::int32_t>(kRamSize))
-            throw std::out_of_range("RAM address " + std::to_string(address));
-        return static_cast<std::size_t>(address);
-    }
-
     std::vector<std::uint8_t> file_;
     std::string fileName_;
     std::vector<std::uint8_t> body_; // unpacked

@@ -35,7 +35,7 @@ public:
     }
 
     std::uint8_t Ram(std::int32_t address) const override {
-        return file_[ramOffset_ + Checked(address)];
+        return file_[ramOffset_ + RamIndex(address)];
     }
     std::optional<std::int64_t> RamFileOffset() const override {
         return static_cast<std::int64_t>(ramOffset_);
@@ -43,7 +43,7 @@ public:
     std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
         std::vector<std::uint8_t> file = file_;
         for (const RamByte& change : changes)
-            file[ramOffset_ + Checked(change.address)] = change.value;
+            file[ramOffset_ + RamIndex(change.address)] = change.value;
         return file;
     }
 
@@ -55,11 +55,6 @@ private:
         } catch (const CoreStateError&) {
             return false;
         }
-    }
-    static std::size_t Checked(std::int32_t address) {
-        if (address < 0 || address >= static_cast<std::int32_t>(kRamSize))
-            throw std::out_of_range("RAM address " + std::to_string(address));
-        return static_cast<std::size_t>(address);
     }
 
     std::vector<std::uint8_t> file_;

@@ -118,11 +118,7 @@ public:
     NestopiaImage(std::span<const std::uint8_t> file, const NestopiaRam& found)
         : file_(file.begin(), file.end()), found_(found) {}
 
-    std::uint8_t Ram(std::int32_t address) const override {
-        if (address < 0 || address >= static_cast<std::int32_t>(kNestopiaRamSize))
-            throw std::out_of_range("RAM address " + std::to_string(address));
-        return found_.ram[static_cast<std::size_t>(address)];
-    }
+    std::uint8_t Ram(std::int32_t address) const override { return found_.ram[RamIndex(address)]; }
 
     std::optional<std::int64_t> RamFileOffset() const override {
         if (const auto offset = found_.Offset())
@@ -169,11 +165,8 @@ std::vector<std::uint8_t> NestopiaWithRam(std::span<const std::uint8_t> state,
                                           const NestopiaRam& found,
                                           std::span<const RamByte> changes) {
     auto ram = found.ram;
-    for (const RamByte& change : changes) {
-        if (change.address < 0 || change.address >= static_cast<std::int32_t>(kNestopiaRamSize))
-            throw std::out_of_range("RAM address " + std::to_string(change.address));
-        ram[static_cast<std::size_t>(change.address)] = change.value;
-    }
+    for (const RamByte& change : changes)
+        ram[RamIndex(change.address)] = change.value;
     if (const auto offset = found.Offset()) {
         std::vector<std::uint8_t> changed(state.begin(), state.end());
         std::copy(ram.begin(), ram.end(), changed.begin() + static_cast<std::ptrdiff_t>(*offset));

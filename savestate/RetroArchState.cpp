@@ -29,8 +29,6 @@ constexpr std::size_t kBlockHeaderSize = 8;
 constexpr char kMemBlock[] = "MEM ";
 constexpr char kEndBlock[] = "END ";
 
-constexpr std::size_t kRamSize = 0x800;
-
 const std::string kOnlyCores =
     "only states of RetroArch's Nestopia, FCEUmm, QuickNES and Mesen cores can be edited";
 
@@ -222,7 +220,9 @@ public:
                    std::size_t ram)
         : unpacked_(std::move(unpacked)), data_(std::move(data)), ram_(ram) {}
 
-    std::uint8_t Ram(std::int32_t address) const override { return data_[ram_ + Checked(address)]; }
+    std::uint8_t Ram(std::int32_t address) const override {
+        return data_[ram_ + RamIndex(address)];
+    }
 
     std::optional<std::int64_t> RamFileOffset() const override {
         if (unpacked_)
@@ -233,19 +233,13 @@ public:
     std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
         std::vector<std::uint8_t> data = data_;
         for (const RamByte& change : changes)
-            data[ram_ + Checked(change.address)] = change.value;
+            data[ram_ + RamIndex(change.address)] = change.value;
         if (!unpacked_)
             return data;
         return Pack(*unpacked_, data);
     }
 
 private:
-    static std::size_t Checked(std::int32_t address) {
-        if (address < 0 || address >= static_cast<std::int32_t>(kRamSize))
-            throw std::out_of_range("RAM address " + std::to_string(address));
-        return static_cast<std::size_t>(address);
-    }
-
     std::optional<Unpacked> unpacked_; // RZIP's header and trailing bytes; the data is data_
     std::vector<std::uint8_t> data_;   // the file, unpacked
     std::size_t ram_;                  // RAM address 0 in data_

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,14 @@ struct RamByte {
     std::int32_t address;
     std::uint8_t value;
 };
+
+// A RAM address, 0 to 0x7FF, as an index into the NES's 2 KB of RAM. Throws std::out_of_range for
+// any other address.
+inline std::size_t RamIndex(std::int32_t address) {
+    if (address < 0 || address >= 0x800)
+        throw std::out_of_range("RAM address " + std::to_string(address));
+    return static_cast<std::size_t>(address);
+}
 
 class StateImage {
 public:

@@ -10,15 +10,11 @@ namespace shellforge {
 namespace {
 
 using test::Bytes;
+using test::Find;
 using test::Join;
 using test::StateFile;
 
 const std::string kName = "C:\\games\\tmnt.fc0";
-
-std::size_t Find(const Bytes& haystack, const Bytes& needle) {
-    const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
-    return static_cast<std::size_t>(at - haystack.begin());
-}
 
 struct Kind {
     const char* name;

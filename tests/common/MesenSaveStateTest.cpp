@@ -16,6 +16,7 @@ namespace {
 
 using namespace test::mesen2;
 using test::Bytes;
+using test::Find;
 using test::GameRam;
 using test::Join;
 
@@ -30,11 +31,6 @@ Bytes RamOf(const StateImage& state) {
     for (std::size_t i = 0; i < ram.size(); ++i)
         ram[i] = state.Ram(static_cast<std::int32_t>(i));
     return ram;
-}
-
-std::size_t Find(const Bytes& haystack, const Bytes& needle) {
-    const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
-    return static_cast<std::size_t>(at - haystack.begin());
 }
 
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {

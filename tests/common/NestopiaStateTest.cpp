@@ -11,14 +11,10 @@ namespace {
 
 using test::Bytes;
 using test::Chunk;
+using test::Find;
 using test::Join;
 
 const std::string kName = "C:\\games\\tmnt.nst";
-
-std::size_t Find(const Bytes& haystack, const Bytes& needle) {
-    const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
-    return static_cast<std::size_t>(at - haystack.begin());
-}
 
 Bytes AllRam(const StateImage& image) {
     Bytes ram;

@@ -15,16 +15,12 @@ namespace {
 
 using test::Block;
 using test::Bytes;
+using test::Find;
 using test::Join;
 using test::Rastate;
 using test::Rzip;
 
 const std::string kName = "C:\\RetroArch\\states\\tmnt.state1";
-
-std::size_t Find(const Bytes& haystack, const Bytes& needle) {
-    const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
-    return static_cast<std::size_t>(at - haystack.begin());
-}
 
 Bytes AllRam(const StateImage& image) {
     Bytes ram;

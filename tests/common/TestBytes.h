@@ -1,6 +1,7 @@
 #pragma once
 // Bytes for the synthetic save states of the tests: little-endian numbers, parts joined, and
 // patterns that tell every byte from its neighbours.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -40,6 +41,12 @@ inline Bytes Pattern(std::size_t size, unsigned seed) {
 
 inline Bytes GameRam(unsigned seed = 5) {
     return Pattern(0x800, seed);
+}
+
+// Where needle first stands in haystack; haystack's size when nowhere.
+inline std::size_t Find(const Bytes& haystack, const Bytes& needle) {
+    const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+    return static_cast<std::size_t>(at - haystack.begin());
 }
 
 } // namespace shellforge::test

@@ -1,7 +1,7 @@
 // Random sessions against the real editor window, each step checked against a model of every
 // file's bytes and of what the window shows. The model is written from the editor's documented
 // behaviour alone: its own offsets, and amount texts whose meaning is known by construction.
-// The chunked formats (FCEUX, Nestopia, RetroArch, Mednafen) are read by the model's own walks of
+// The chunked formats (FCEUX, Nestopia, RetroArch, Mednafen, Mesen) are read by the model's own walks of
 // their documented layouts (ModelFormats.cpp), and the states the emulator writes say where they
 // put the RAM, which the walk must find there.
 // SHELLFORGE_MODEL_SEED and SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a
@@ -42,21 +42,23 @@ constexpr int kMostActions = 25;
 // dozen runs.
 constexpr int kMostShrinkRuns = 150;
 
-// Save states with the names their emulators give them, three with a space and a non-ASCII
+// Save states with the names their emulators give them, four with a space and a non-ASCII
 // letter, and a name that is never written. UTF-8, as the editor keeps file names. Each
 // sequence uses a few of them.
 struct FileName {
     const char* name;
     int filter; // the open dialog's entry that goes with it
 };
-constexpr std::array<FileName, 8> kFileNames{{{"a.rs0", 1},
-                                              {"b.fc0", 3},
-                                              {"c \xC3\xBC.ss1", 2},
-                                              {"d \xC3\xBC.fcs", 3},
-                                              {"e.nst", 4},
-                                              {"f \xC3\xBC.state1", 5},
-                                              {"g.mc0", 6},
-                                              {"gone.ss0", 2}}};
+constexpr std::array<FileName, 10> kFileNames{{{"a.rs0", 1},
+                                               {"b.fc0", 3},
+                                               {"c \xC3\xBC.ss1", 2},
+                                               {"d \xC3\xBC.fcs", 3},
+                                               {"e.nst", 4},
+                                               {"f \xC3\xBC.state1", 5},
+                                               {"g.mc0", 6},
+                                               {"h.mst", 7},
+                                               {"i \xC3\xBC.mss", 7},
+                                               {"gone.ss0", 2}}};
 constexpr std::size_t kFiles = kFileNames.size();
 constexpr std::size_t kSaveStates = kFiles - 1;
 
@@ -235,10 +237,17 @@ std::wstring TooShort(const std::string& path, std::size_t offset) {
 }
 
 // The error box ends a text with a full stop unless it ends in one, or in a quote or bracket.
+// A refusal names the other types whose format reads the file, in the dialog's order.
 std::wstring NotUsable(const std::string& path, const ModelFormat& format,
-                       const std::string& problem) {
+                       const std::string& problem, const Bytes& file) {
     std::wstring text = L"The file " + Widen(path) + L" is not a usable " + Widen(format.name) +
                         L" save state: " + Widen(problem);
+    std::vector<std::wstring> others;
+    for (const ModelFormat& other : kModelFormats)
+        if (&other != &format && !other.read(file).problem)
+            others.push_back(Widen(other.name) + L" Save State");
+    for (std::size_t i = 0; i < others.size(); ++i)
+        text += (i == 0 ? L". Open it as " : i + 1 == others.size() ? L" or " : L", ") + others[i];
     if (text.back() > L'.')
         text += L'.';
     return text;
@@ -292,7 +301,7 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
     View view = f.rewritten && f.rewritten->format == found.format ? f.rewritten->view
                                                                    : found.format->read(f.bytes);
     if (view.problem) {
-        found.failure = NotUsable(path, *found.format, *view.problem);
+        found.failure = NotUsable(path, *found.format, *view.problem, f.bytes);
         found.outcome = "refused: unusable";
         return found;
     }

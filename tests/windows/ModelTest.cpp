@@ -231,23 +231,28 @@ std::wstring CannotOpen(const std::string& path) {
     return L"Cannot open file " + Widen(path) + L".";
 }
 
-std::wstring TooShort(const std::string& path, std::size_t offset) {
+// A refusal names the other types whose format reads the file, in the dialog's order.
+std::wstring OpenAs(const Bytes& file, const ModelFormat* picked) {
+    std::vector<std::wstring> others;
+    for (const ModelFormat& other : kModelFormats)
+        if (&other != picked && !other.read(file).problem)
+            others.push_back(Widen(other.name) + L" Save State");
+    std::wstring text;
+    for (std::size_t i = 0; i < others.size(); ++i)
+        text += (i == 0 ? L". Open it as " : i + 1 == others.size() ? L" or " : L", ") + others[i];
+    return text;
+}
+
+std::wstring TooShort(const std::string& path, std::size_t offset, const Bytes& file) {
     return L"The file " + Widen(path) + L" is too short: it has no byte at offset " +
-           std::to_wstring(offset) + L".";
+           std::to_wstring(offset) + OpenAs(file, nullptr) + L".";
 }
 
 // The error box ends a text with a full stop unless it ends in one, or in a quote or bracket.
-// A refusal names the other types whose format reads the file, in the dialog's order.
 std::wstring NotUsable(const std::string& path, const ModelFormat& format,
                        const std::string& problem, const Bytes& file) {
     std::wstring text = L"The file " + Widen(path) + L" is not a usable " + Widen(format.name) +
-                        L" save state: " + Widen(problem);
-    std::vector<std::wstring> others;
-    for (const ModelFormat& other : kModelFormats)
-        if (&other != &format && !other.read(file).problem)
-            others.push_back(Widen(other.name) + L" Save State");
-    for (std::size_t i = 0; i < others.size(); ++i)
-        text += (i == 0 ? L". Open it as " : i + 1 == others.size() ? L" or " : L", ") + others[i];
+                        L" save state: " + Widen(problem) + OpenAs(file, &format);
     if (text.back() > L'.')
         text += L'.';
     return text;
@@ -291,7 +296,7 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
                 checked.insert(checked.end(), offsets->begin(), offsets->end());
         for (std::size_t offset : checked)
             if (offset >= f.bytes.size()) {
-                found.failure = TooShort(path, offset);
+                found.failure = TooShort(path, offset, f.bytes);
                 found.outcome = "refused: too short";
                 return found;
             }

@@ -1042,8 +1042,7 @@ std::size_t MstRam(const Bytes& s, bool standalone) {
         const std::size_t data = take(size, block + " block");
         for (std::size_t group = data; group < data + size;) {
             const std::size_t left = data + size - group;
-            if (left < 8 || Le32At(s, group) != Le32At(s, group + 4) ||
-                Le32At(s, group) > left - 8)
+            if (left < 8 || Le32At(s, group) != Le32At(s, group + 4) || Le32At(s, group) > left - 8)
                 throw Refused{"the " + block +
                               " block is damaged: its groups do not add up to its size"};
             group += 8 + Le32At(s, group);
@@ -1082,7 +1081,7 @@ enum MstDamage {
     kMstRamSize,
     kMstGroups,
     kMstCut,
-    kMstOtherKind, // the libretro core's state as a .mst, or the standalone's as a core's
+    kMstOtherKind,  // the libretro core's state as a .mst, or the standalone's as a core's
     kMstScreenshot, // only for the standalone
     kMstDamages
 };
@@ -1118,9 +1117,9 @@ CoreBuilt RandomMst(std::mt19937& rng, bool standalone) {
     std::string name = "t";
     for (int i = Uniform(rng, 0, 20); i > 0; --i)
         name += char('a' + Uniform(rng, 0, 25));
-    const Bytes front = Join({t::MesenHeaderBytes(version, sha),
-                              screenshot ? t::MesenScreenshot(screen) : Bytes{},
-                              t::MesenName(name + ".nes")});
+    const Bytes front =
+        Join({t::MesenHeaderBytes(version, sha), screenshot ? t::MesenScreenshot(screen) : Bytes{},
+              t::MesenName(name + ".nes")});
     auto groups = [&rng](int fewest, int most, int biggest) {
         Bytes all;
         for (int i = Uniform(rng, fewest, most); i > 0; --i)
@@ -1157,7 +1156,8 @@ CoreBuilt RandomMst(std::mt19937& rng, bool standalone) {
     if (damage == kMstCut) {
         // Inside a block after the RAM, or its size.
         const std::size_t block = Size(rng, 3, 6);
-        state.resize(Size(rng, int(starts[block]), int(starts[block] + 4 + blocks[block].size()) - 1));
+        state.resize(
+            Size(rng, int(starts[block]), int(starts[block] + 4 + blocks[block].size()) - 1));
         built.problem =
             std::string("the Mesen state is cut short in its ") + kMesenBlocks[block] + " block";
     } else if (damage == kMstOtherKind) {
@@ -1695,8 +1695,7 @@ const std::string kMesen2Ram = "memoryManager.internalRam";
 std::string ConsoleName(std::uint32_t type) {
     static constexpr std::array<const char*, 7> kNames{
         "SNES", "Game Boy", "NES", "PC Engine", "Master System", "Game Boy Advance", "WonderSwan"};
-    return type < kNames.size() ? std::string("the ") + kNames[type]
-                                : "console type " + N(type);
+    return type < kNames.size() ? std::string("the ") + kNames[type] : "console type " + N(type);
 }
 
 std::string ShownKey(const std::string& key) {
@@ -1808,7 +1807,8 @@ View Mesen2Read(const Bytes& f) {
     const std::uint32_t size = u32("body's sizes");
     const std::uint32_t packedSize = u32("body's sizes");
     if (size >= kMesen2Most)
-        throw Refused{"its body's size is stated as " + N(size) + " bytes, more than Mesen 2 reads"};
+        throw Refused{"its body's size is stated as " + N(size) +
+                      " bytes, more than Mesen 2 reads"};
     if (packedSize >= kMesen2Most)
         throw Refused{"its packed body's size is stated as " + N(packedSize) +
                       " bytes, more than Mesen 2 reads"};
@@ -1829,8 +1829,8 @@ View Mesen2Read(const Bytes& f) {
     // The packed size follows the stream; the flag and the unpacked size stay.
     view.around = Join({Part(f, 0, bodyAt + 5), Part(f, at, f.size())});
     if (body.used != packedSize)
-        view.unlike = "states " + N(packedSize) + " bytes of packed body for a stream of " +
-                      N(body.used);
+        view.unlike =
+            "states " + N(packedSize) + " bytes of packed body for a stream of " + N(body.used);
     return view;
 }
 
@@ -1901,10 +1901,11 @@ Built RandomMss(std::mt19937& rng) {
     std::string name = "t";
     for (int i = Uniform(rng, 0, 20); i > 0; --i)
         name += char('a' + Uniform(rng, 0, 25));
-    const Bytes front = Join({m::Header(format, console), m::Screenshot(screen[0], screen[1]),
-                              m::Name(name + ".nes")});
-    static constexpr std::array<const char*, 6> kKeys{
-        "cpu.pc", "cpu.sp", "ppu.frameCount", "apu.square1.duty", "mapper.prgRam", "ppu.paletteRam"};
+    const Bytes front = Join(
+        {m::Header(format, console), m::Screenshot(screen[0], screen[1]), m::Name(name + ".nes")});
+    static constexpr std::array<const char*, 6> kKeys{"cpu.pc",         "cpu.sp",
+                                                      "ppu.frameCount", "apu.square1.duty",
+                                                      "mapper.prgRam",  "ppu.paletteRam"};
     auto records = [&rng](int most) {
         Bytes all;
         for (int i = Uniform(rng, 0, most); i > 0; --i)
@@ -1916,7 +1917,8 @@ Built RandomMss(std::mt19937& rng) {
         before = Join({before, m::Record("ppu.spriteTiles[" + N(std::size_t(i)) + "].tileAddr",
                                          RandomBytes(rng, 2))});
     if (Chance(rng, 50))
-        before = Join({before, m::Record("vsSubConsole." + kMesen2Ram, RandomBytes(rng, kRamSize))});
+        before =
+            Join({before, m::Record("vsSubConsole." + kMesen2Ram, RandomBytes(rng, kRamSize))});
     Bytes ram = RandomRam(rng);
     if (damage == kMssRamSize) {
         static constexpr std::array<std::size_t, 4> kSizes{0, 0x7FF, 0x801, 0x1000};
@@ -1941,7 +1943,8 @@ Built RandomMss(std::mt19937& rng) {
     }
     const Bytes body = Join({before, m::Record(ramKey, ram), after});
     const std::size_t ramAt = before.size() + kMesen2Ram.size() + 1 + 4;
-    Bytes file = Join({front, packed ? m::PackedBody(body, Uniform(rng, 1, 9)) : m::PlainBody(body)});
+    Bytes file =
+        Join({front, packed ? m::PackedBody(body, Uniform(rng, 1, 9)) : m::PlainBody(body)});
     const std::size_t flagAt = front.size();
     if (damage == kMssFlag) {
         file[flagAt] = std::uint8_t(Uniform(rng, 2, 255));
@@ -1955,11 +1958,10 @@ Built RandomMss(std::mt19937& rng) {
         const std::uint32_t stated = damage == kMssSizeLarger ? std::uint32_t(body.size()) + by
                                                               : std::uint32_t(body.size()) - by;
         PutLe32At(file, flagAt + 1, stated);
-        built.problem = damage == kMssSizeLarger
-                            ? "its packed body unpacks to " + N(body.size()) + " bytes, not the " +
-                                  N(stated) + " it states"
-                            : "its packed body unpacks to more than the " + N(stated) +
-                                  " bytes it states";
+        built.problem = damage == kMssSizeLarger ? "its packed body unpacks to " + N(body.size()) +
+                                                       " bytes, not the " + N(stated) + " it states"
+                                                 : "its packed body unpacks to more than the " +
+                                                       N(stated) + " bytes it states";
     } else if (damage == kMssStreamByte) {
         const std::size_t at = Size(rng, int(flagAt) + 11, int(file.size()) - 1);
         file[at] = static_cast<std::uint8_t>(file[at] ^ Uniform(rng, 1, 255));

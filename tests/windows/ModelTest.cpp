@@ -1,11 +1,11 @@
 // Random sessions against the real editor window, each step checked against a model of every
 // file's bytes and of what the window shows. The model is written from the editor's documented
 // behaviour alone: its own offsets, and amount texts whose meaning is known by construction.
-// The chunked formats (FCEUX, Nestopia, RetroArch, Mednafen, Mesen) are read by the model's own walks of
-// their documented layouts (ModelFormats.cpp), and the states the emulator writes say where they
-// put the RAM, which the walk must find there.
-// SHELLFORGE_MODEL_SEED and SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a
-// run after 120 s, so for thousands of sequences run model_tests.exe under wine directly.
+// The chunked formats (FCEUX, Nestopia, RetroArch, Mednafen, Mesen) are read by the model's own
+// walks of their documented layouts (ModelFormats.cpp), and the states the emulator writes say
+// where they put the RAM, which the walk must find there. SHELLFORGE_MODEL_SEED and
+// SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a run after 120 s, so for
+// thousands of sequences run model_tests.exe under wine directly.
 #include "EditorFixture.h"
 #include "ModelFormats.h"
 #include "TestPlatform.h"
@@ -35,7 +35,7 @@ namespace {
 
 using namespace model;
 
-constexpr std::uint64_t kDefaultSeed = 20261226;
+constexpr std::uint64_t kDefaultSeed = 42;
 constexpr std::uint64_t kDefaultRuns = 40;
 constexpr int kMostActions = 25;
 // Bounds the shrinking of a pathological case within the run's time; a usual one takes a few

@@ -3,6 +3,8 @@
 #include "CoreFiles.h"
 #include "FCEUXFiles.h"
 #include "MednafenFiles.h"
+#include "Mesen2Files.h"
+#include "MesenFiles.h"
 #include "NestopiaFiles.h"
 
 #include <zlib.h>
@@ -990,6 +992,210 @@ CoreBuilt FceummCoreWrite(std::mt19937& rng) {
     return built;
 }
 
+// ---- the old Mesen, standalone or RetroArch's core ---------------------------------------------
+
+// Why a Mesen walk stops.
+struct Refused {
+    std::string problem;
+};
+
+constexpr std::size_t kMesenScreen = 256 * 240 * 2;
+constexpr std::array<const char*, 7> kMesenBlocks{
+    "CPU", "PPU", "memory manager", "APU", "control manager", "mapper", "HD audio"};
+constexpr std::size_t kMesenRamBlock = 2;
+
+// Header, the standalone's screenshot, the ROM's name and the 7 blocks of groups; where the RAM
+// lies. Throws Refused.
+std::size_t MstRam(const Bytes& s, bool standalone) {
+    std::size_t at = 0;
+    auto take = [&](std::size_t size, const std::string& what) {
+        if (size > s.size() - at)
+            throw Refused{"the Mesen state is cut short in its " + what};
+        at += size;
+        return at - size;
+    };
+    auto u32 = [&](const std::string& what) { return Le32At(s, take(4, what)); };
+    if (!Begins(s, "MST"))
+        throw Refused{"it does not begin with MST"};
+    take(7, "header");
+    const std::uint32_t version = u32("header");
+    if (version != 13)
+        throw Refused{"its Mesen format version is " + N(version) + ", and only 13 can be read"};
+    take(3, "header");
+    const std::size_t sha = take(40, "ROM's SHA-1");
+    for (std::size_t i = sha; i < sha + 40; ++i)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'A' && s[i] <= 'F')))
+            throw Refused{"its ROM's SHA-1 is not 40 hexadecimal digits"};
+    if (standalone) {
+        const std::size_t size = u32("screenshot");
+        const std::size_t from = take(size, "screenshot");
+        const Unpacked screen = Unpack(s.data() + from, size, kMesenScreen, false);
+        if (screen.end != Unpacked::End::Complete || screen.bytes.size() != kMesenScreen ||
+            screen.used != size)
+            throw Refused{"its screenshot is not one zlib stream of the 256 x 240 screen"};
+    }
+    take(u32("ROM name"), "ROM name");
+    std::size_t ram = 0;
+    for (std::size_t i = 0; i < kMesenBlocks.size(); ++i) {
+        const std::string block = kMesenBlocks[i];
+        const std::size_t size = u32(block + " block");
+        const std::size_t data = take(size, block + " block");
+        for (std::size_t group = data; group < data + size;) {
+            const std::size_t left = data + size - group;
+            if (left < 8 || Le32At(s, group) != Le32At(s, group + 4) || Le32At(s, group) > left - 8)
+                throw Refused{"the " + block +
+                              " block is damaged: its groups do not add up to its size"};
+            group += 8 + Le32At(s, group);
+        }
+        if (i != kMesenRamBlock)
+            continue;
+        if (size != 12 + kRamSize || Le32At(s, data) != 4 + kRamSize ||
+            Le32At(s, data + 8) != kRamSize)
+            throw Refused{"the memory manager block does not hold the 2 KB of RAM"};
+        ram = data + 12;
+    }
+    return ram;
+}
+
+// A walk that fails is said as the other kind of state where that kind's walk succeeds.
+CoreView ReadMst(const Bytes& state, bool standalone) {
+    try {
+        return {std::nullopt, MstRam(state, standalone)};
+    } catch (const Refused& refused) {
+        try {
+            MstRam(state, !standalone);
+        } catch (const Refused&) {
+            return {refused.problem};
+        }
+        return {standalone ? "it is a state of RetroArch's Mesen core, which has no screenshot, "
+                             "and Mesen itself cannot load it"
+                           : "it is a state of the standalone Mesen, with a screenshot, which "
+                             "RetroArch's Mesen core cannot load"};
+    }
+}
+
+enum MstDamage {
+    kMstNone,
+    kMstVersion,
+    kMstSha,
+    kMstRamSize,
+    kMstGroups,
+    kMstCut,
+    kMstOtherKind,  // the libretro core's state as a .mst, or the standalone's as a core's
+    kMstScreenshot, // only for the standalone
+    kMstDamages
+};
+
+// An old Mesen state with groups of random number and size in every block, so that the RAM lies
+// anywhere; the libretro core's padded with zeros.
+CoreBuilt RandomMst(std::mt19937& rng, bool standalone) {
+    namespace t = shellforge::test;
+    int damage = kMstNone;
+    if (Chance(rng, 20))
+        damage = Uniform(rng, 1, (standalone ? kMstDamages : kMstScreenshot) - 1);
+    CoreBuilt built;
+    std::ostringstream made;
+    const bool screenshot = standalone != (damage == kMstOtherKind);
+    std::uint32_t version = 13;
+    if (damage == kMstVersion) {
+        version = Chance(rng, 50) ? 12 : std::uint32_t(Uniform(rng, 14, 300));
+        built.problem = "its Mesen format version is " + N(version) + ", and only 13 can be read";
+    }
+    std::string sha = t::kMesenSha1;
+    if (damage == kMstSha) {
+        static constexpr std::array<char, 5> kNotHex{'a', 'f', 'G', ' ', '\0'};
+        sha[Size(rng, 0, 39)] = OneOf(rng, kNotHex);
+        built.problem = "its ROM's SHA-1 is not 40 hexadecimal digits";
+    }
+    std::size_t screen = kMesenScreen;
+    if (damage == kMstScreenshot) {
+        static constexpr std::array<std::size_t, 3> kScreens{kMesenScreen / 2, kMesenScreen - 2,
+                                                             kMesenScreen + 2};
+        screen = OneOf(rng, kScreens);
+        built.problem = "its screenshot is not one zlib stream of the 256 x 240 screen";
+    }
+    std::string name = "t";
+    for (int i = Uniform(rng, 0, 20); i > 0; --i)
+        name += char('a' + Uniform(rng, 0, 25));
+    const Bytes front =
+        Join({t::MesenHeaderBytes(version, sha), screenshot ? t::MesenScreenshot(screen) : Bytes{},
+              t::MesenName(name + ".nes")});
+    auto groups = [&rng](int fewest, int most, int biggest) {
+        Bytes all;
+        for (int i = Uniform(rng, fewest, most); i > 0; --i)
+            all = Join({all, t::MesenGroup(RandomBytes(rng, Size(rng, 0, biggest)))});
+        return all;
+    };
+    Bytes ram = RandomRam(rng);
+    if (damage == kMstRamSize) {
+        ram.resize(Chance(rng, 50) ? kRamSize - 1 : kRamSize + 1);
+        built.problem = "the memory manager block does not hold the 2 KB of RAM";
+    }
+    // The PPU's block holds a group per sprite on the line.
+    std::vector<Bytes> blocks{groups(1, 3, 60),
+                              Join({t::MesenGroup(RandomBytes(rng, 488)), groups(0, 8, 9)}),
+                              t::MesenGroup(Join({t::Le32Bytes(std::uint32_t(ram.size())), ram})),
+                              groups(1, 2, 460),
+                              groups(1, 3, 50),
+                              groups(1, 3, 300),
+                              groups(0, 1, 20)};
+    if (damage == kMstGroups) {
+        static constexpr std::array<std::size_t, 5> kGrouped{0, 1, 3, 4, 5};
+        const std::size_t block = OneOf(rng, kGrouped);
+        PutLe32At(blocks[block], 4, Le32At(blocks[block], 4) + std::uint32_t(Uniform(rng, 1, 9)));
+        built.problem = std::string("the ") + kMesenBlocks[block] +
+                        " block is damaged: its groups do not add up to its size";
+    }
+    Bytes state = front;
+    std::vector<std::size_t> starts;
+    for (const Bytes& block : blocks) {
+        starts.push_back(state.size());
+        state = Join({state, t::MesenBlock(block)});
+    }
+    const std::size_t ramAt = starts[kMesenRamBlock] + 4 + 12;
+    if (damage == kMstCut) {
+        // Inside a block after the RAM, or its size.
+        const std::size_t block = Size(rng, 3, 6);
+        state.resize(
+            Size(rng, int(starts[block]), int(starts[block] + 4 + blocks[block].size()) - 1));
+        built.problem =
+            std::string("the Mesen state is cut short in its ") + kMesenBlocks[block] + " block";
+    } else if (damage == kMstOtherKind) {
+        built.problem =
+            standalone ? "it is a state of RetroArch's Mesen core, which has no screenshot, and "
+                         "Mesen itself cannot load it"
+                       : "it is a state of the standalone Mesen, with a screenshot, which "
+                         "RetroArch's Mesen core cannot load";
+    }
+    made << (screenshot ? "with a screenshot" : "without a screenshot") << ", "
+         << ramAt - front.size() << " bytes of blocks before the RAM";
+    if (!standalone && damage != kMstCut && Chance(rng, 70)) {
+        const std::size_t padding = Size(rng, 0, 600);
+        state = Join({state, Bytes(padding, 0)});
+        made << ", " << padding << " bytes of padding";
+    }
+    if (!built.problem)
+        built.ramAt = ramAt;
+    built.bytes = std::move(state);
+    built.made = made.str();
+    return built;
+}
+
+CoreView MesenCoreRead(const Bytes& state) {
+    CoreView view = ReadMst(state, false);
+    if (view.problem)
+        view.problem = "in the Mesen core's state, " + *view.problem;
+    return view;
+}
+
+CoreBuilt MesenCoreWrite(std::mt19937& rng) {
+    CoreBuilt built = RandomMst(rng, false);
+    built.made = "Mesen core, " + built.made;
+    if (built.problem)
+        built.problem = "in the Mesen core's state, " + *built.problem;
+    return built;
+}
+
 // The cores whose states RetroArch's reader tells by their first bytes. Another core is one more
 // entry: its magic, its reader and its emulator.
 struct ModelCore {
@@ -997,10 +1203,11 @@ struct ModelCore {
     CoreView (*read)(const Bytes& core);
     CoreBuilt (*write)(std::mt19937& rng);
 };
-const std::array<ModelCore, 3> kCores{
+const std::array<ModelCore, 4> kCores{
     {{std::string_view("NST\x1a", 4), NestopiaCoreRead, NestopiaCoreWrite},
      {std::string_view("FCS\xFF", 4), FceummCoreRead, FceummCoreWrite},
-     {"NESS", QuickNesCoreRead, QuickNesCoreWrite}}};
+     {"NESS", QuickNesCoreRead, QuickNesCoreWrite},
+     {std::string_view("MST", 3), MesenCoreRead, MesenCoreWrite}}};
 
 const ModelCore* CoreOf(const Bytes& data, std::size_t at) {
     for (const ModelCore& core : kCores)
@@ -1479,13 +1686,317 @@ Built MednafenWrite(std::mt19937& rng) {
     return built;
 }
 
+// ---- Mesen 2 and the standalone Mesen ----------------------------------------------------------
+
+constexpr std::uint32_t kMesen2Most = 10u << 20;
+constexpr std::uint32_t kMesen2MostScreen = 2u << 20;
+const std::string kMesen2Ram = "memoryManager.internalRam";
+
+std::string ConsoleName(std::uint32_t type) {
+    static constexpr std::array<const char*, 7> kNames{
+        "SNES", "Game Boy", "NES", "PC Engine", "Master System", "Game Boy Advance", "WonderSwan"};
+    return type < kNames.size() ? std::string("the ") + kNames[type] : "console type " + N(type);
+}
+
+std::string ShownKey(const std::string& key) {
+    return key.size() > 60 ? '"' + key.substr(0, 60) + "...\"" : '"' + key + '"';
+}
+
+std::string ZlibSays(const Unpacked& unpacked) {
+    return unpacked.message.empty() ? "zlib cannot read it" : unpacked.message;
+}
+
+// The records of a Mesen 2 body; where the RAM record's value lies. Throws Refused.
+std::size_t Mesen2Ram(const Bytes& body) {
+    if (body.empty())
+        throw Refused{"its body holds no records"};
+    std::optional<std::size_t> ram;
+    for (std::size_t at = 0; at < body.size();) {
+        const auto nul = std::find(body.begin() + std::ptrdiff_t(at), body.end(), 0);
+        if (nul == body.end())
+            throw Refused{"its body ends inside a record's key"};
+        const std::string key(body.begin() + std::ptrdiff_t(at), nul);
+        if (key.empty())
+            throw Refused{"its body has a record at byte " + N(at) + " without a key"};
+        for (const char c : key)
+            if (std::uint8_t(c) <= 0x20 || std::uint8_t(c) >= 0x7F)
+                throw Refused{"its body has a record at byte " + N(at) +
+                              " whose key is not printable text"};
+        at += key.size() + 1;
+        if (body.size() - at < 4)
+            throw Refused{"its record " + ShownKey(key) + " ends inside its size"};
+        const std::size_t size = Le32At(body, at);
+        at += 4;
+        if (size > body.size() - at)
+            throw Refused{"its record " + ShownKey(key) + " runs past the end of the body"};
+        if (key == kMesen2Ram) {
+            if (ram)
+                throw Refused{"its body holds the record " + ShownKey(kMesen2Ram) + " twice"};
+            if (size != kRamSize)
+                throw Refused{"its record " + ShownKey(kMesen2Ram) + " is " + N(size) +
+                              " bytes long instead of the NES's 2 KB"};
+            ram = at;
+        }
+        at += size;
+    }
+    if (!ram)
+        throw Refused{"its body holds no record " + ShownKey(kMesen2Ram) + ", the NES's RAM"};
+    return *ram;
+}
+
+// The fields before the body, the screenshot unpacked, then the body plain or packed.
+View Mesen2Read(const Bytes& f) {
+    std::size_t at = 3;
+    auto u32 = [&](const std::string& what) {
+        if (f.size() - at < 4)
+            throw Refused{"it ends inside its " + what};
+        at += 4;
+        return Le32At(f, at - 4);
+    };
+    auto bytes = [&](std::size_t size, const std::string& what) {
+        if (size > f.size() - at)
+            throw Refused{"its " + what + " runs past the end of the file"};
+        at += size;
+        return at - size;
+    };
+    u32("header");
+    const std::uint32_t format = u32("header");
+    if (format != 3 && format != 4)
+        throw Refused{"it is in format " + N(format) +
+                      " of Mesen 2's save states, and Shellforge reads formats 3 and 4 only"};
+    if (format == 3)
+        bytes(40, "header");
+    const std::uint32_t console = u32("header");
+    if (console != 2)
+        throw Refused{"it is a state of " + ConsoleName(console) + ", not of the NES"};
+    const std::uint32_t screen = u32("screenshot's header");
+    for (int field = 0; field < 3; ++field)
+        u32("screenshot's header");
+    const std::uint32_t packedScreen = u32("screenshot's header");
+    if (screen > kMesen2MostScreen)
+        throw Refused{"its screenshot is stated as " + N(screen) +
+                      " bytes, more than a screen holds"};
+    if (packedScreen > kMesen2MostScreen)
+        throw Refused{"its screenshot's packed size is stated as " + N(packedScreen) +
+                      " bytes, more than Mesen 2 reads"};
+    const std::size_t shot = bytes(packedScreen, "screenshot");
+    const Unpacked unpackedShot = Unpack(f.data() + shot, packedScreen, screen, false);
+    if (unpackedShot.end == Unpacked::End::TooLong)
+        throw Refused{"its screenshot unpacks to more than the " + N(screen) + " bytes it states"};
+    if (unpackedShot.end == Unpacked::End::CutShort)
+        throw Refused{"its screenshot is cut short"};
+    if (unpackedShot.end == Unpacked::End::Damaged)
+        throw Refused{"its screenshot is damaged: " + ZlibSays(unpackedShot)};
+    bytes(u32("ROM name's length"), "ROM name");
+    const std::size_t bodyAt = at;
+    if (at == f.size())
+        throw Refused{"it ends before its body"};
+    const std::uint8_t flag = f[at++];
+    if (flag > 1)
+        throw Refused{"its body's flag is " + N(flag) +
+                      ", where Mesen 2 writes 0 for a plain body and 1 for a packed one"};
+    View view;
+    if (flag == 0) {
+        if (f.size() - at >= kMesen2Most)
+            throw Refused{"its body is " + N(f.size() - at) +
+                          " bytes, more than any save state holds"};
+        view.data = f;
+        view.ramAt = at + Mesen2Ram(Part(f, at, f.size()));
+        return view;
+    }
+    const std::uint32_t size = u32("body's sizes");
+    const std::uint32_t packedSize = u32("body's sizes");
+    if (size >= kMesen2Most)
+        throw Refused{"its body's size is stated as " + N(size) +
+                      " bytes, more than Mesen 2 reads"};
+    if (packedSize >= kMesen2Most)
+        throw Refused{"its packed body's size is stated as " + N(packedSize) +
+                      " bytes, more than Mesen 2 reads"};
+    const std::size_t from = bytes(packedSize, "packed body");
+    Unpacked body = Unpack(f.data() + from, packedSize, size, false);
+    if (body.end == Unpacked::End::TooLong)
+        throw Refused{"its packed body unpacks to more than the " + N(size) + " bytes it states"};
+    if (body.end == Unpacked::End::CutShort)
+        throw Refused{"its packed body is cut short"};
+    if (body.end == Unpacked::End::Damaged)
+        throw Refused{"its packed body is damaged: " + ZlibSays(body)};
+    if (body.bytes.size() != size)
+        throw Refused{"its packed body unpacks to " + N(body.bytes.size()) + " bytes, not the " +
+                      N(size) + " it states"};
+    view.packed = true;
+    view.ramAt = Mesen2Ram(body.bytes);
+    view.data = std::move(body.bytes);
+    // The packed size follows the stream; the flag and the unpacked size stay.
+    view.around = Join({Part(f, 0, bodyAt + 5), Part(f, at, f.size())});
+    if (body.used != packedSize)
+        view.unlike =
+            "states " + N(packedSize) + " bytes of packed body for a stream of " + N(body.used);
+    return view;
+}
+
+View MesenRead(const Bytes& file) {
+    try {
+        if (Begins(file, "MSS"))
+            return Mesen2Read(file);
+        if (!Begins(file, "MST"))
+            throw Refused{"it begins with neither MSS, as Mesen 2's states do, nor MST, as the old "
+                          "Mesen's do"};
+        const CoreView mst = ReadMst(file, true);
+        if (mst.problem)
+            throw Refused{*mst.problem};
+        View view;
+        view.data = file;
+        view.ramAt = mst.ramAt;
+        return view;
+    } catch (const Refused& refused) {
+        View view;
+        view.problem = refused.problem;
+        return view;
+    }
+}
+
+enum MssDamage {
+    kMssNone,
+    kMssFormat,
+    kMssConsole,
+    kMssFlag,
+    kMssRamSize,
+    kMssTwoRams,
+    kMssNoRam,
+    kMssRecordPast,
+    kMssPackedCut, // from here on only for a packed body
+    kMssSizeLarger,
+    kMssSizeSmaller,
+    kMssStreamByte,
+    kMssDamages
+};
+
+// Mesen 2's state: records of random number and size before the RAM, as the PPU's sprites make
+// them, and other 2 KB records under other keys.
+Built RandomMss(std::mt19937& rng) {
+    namespace m = mesen2;
+    const bool packed = Chance(rng, 50);
+    int damage = kMssNone;
+    if (Chance(rng, 20))
+        damage = Uniform(rng, 1, (packed ? kMssDamages : kMssPackedCut) - 1);
+    Built built;
+    std::ostringstream made;
+    made << "Mesen 2, " << (packed ? "packed" : "plain");
+    std::uint32_t format = Chance(rng, 20) ? 3 : 4;
+    if (damage == kMssFormat) {
+        static constexpr std::array<std::uint32_t, 4> kFormats{1, 2, 5, 0x100};
+        format = OneOf(rng, kFormats);
+        built.problem = "it is in format " + N(format) +
+                        " of Mesen 2's save states, and Shellforge reads formats 3 and 4 only";
+    }
+    std::uint32_t console = m::kNes;
+    if (damage == kMssConsole) {
+        static constexpr std::array<std::uint32_t, 5> kOthers{0, 1, 3, 6, 9};
+        console = OneOf(rng, kOthers);
+        built.problem = "it is a state of " + ConsoleName(console) + ", not of the NES";
+    }
+    static constexpr std::array<std::array<std::uint32_t, 2>, 3> kScreens{
+        {{256, 240}, {64, 60}, {2, 1}}};
+    const auto& screen = OneOf(rng, kScreens);
+    std::string name = "t";
+    for (int i = Uniform(rng, 0, 20); i > 0; --i)
+        name += char('a' + Uniform(rng, 0, 25));
+    const Bytes front = Join(
+        {m::Header(format, console), m::Screenshot(screen[0], screen[1]), m::Name(name + ".nes")});
+    static constexpr std::array<const char*, 6> kKeys{"cpu.pc",         "cpu.sp",
+                                                      "ppu.frameCount", "apu.square1.duty",
+                                                      "mapper.prgRam",  "ppu.paletteRam"};
+    auto records = [&rng](int most) {
+        Bytes all;
+        for (int i = Uniform(rng, 0, most); i > 0; --i)
+            all = Join({all, m::Record(OneOf(rng, kKeys), RandomBytes(rng, Size(rng, 0, 40)))});
+        return all;
+    };
+    Bytes before = records(4);
+    for (int i = Uniform(rng, 0, 8); i > 0; --i)
+        before = Join({before, m::Record("ppu.spriteTiles[" + N(std::size_t(i)) + "].tileAddr",
+                                         RandomBytes(rng, 2))});
+    if (Chance(rng, 50))
+        before =
+            Join({before, m::Record("vsSubConsole." + kMesen2Ram, RandomBytes(rng, kRamSize))});
+    Bytes ram = RandomRam(rng);
+    if (damage == kMssRamSize) {
+        static constexpr std::array<std::size_t, 4> kSizes{0, 0x7FF, 0x801, 0x1000};
+        ram.resize(OneOf(rng, kSizes));
+        built.problem = "its record " + ShownKey(kMesen2Ram) + " is " + N(ram.size()) +
+                        " bytes long instead of the NES's 2 KB";
+    }
+    std::string ramKey = kMesen2Ram;
+    if (damage == kMssNoRam) {
+        ramKey.back() = 'n';
+        built.problem = "its body holds no record " + ShownKey(kMesen2Ram) + ", the NES's RAM";
+    }
+    Bytes after = Join({records(3), m::Record("mapper.nametableRam", RandomBytes(rng, kRamSize))});
+    if (damage == kMssTwoRams) {
+        after = Join({after, m::Record(kMesen2Ram, Chance(rng, 50) ? ram : Bytes(3))});
+        built.problem = "its body holds the record " + ShownKey(kMesen2Ram) + " twice";
+    } else if (damage == kMssRecordPast) {
+        Bytes last = m::Record("controlManager.pollCounter", RandomBytes(rng, Size(rng, 0, 6)));
+        PutLe32At(last, 27, Le32At(last, 27) + std::uint32_t(Uniform(rng, 1, 9)));
+        after = Join({after, last});
+        built.problem = "its record \"controlManager.pollCounter\" runs past the end of the body";
+    }
+    const Bytes body = Join({before, m::Record(ramKey, ram), after});
+    const std::size_t ramAt = before.size() + kMesen2Ram.size() + 1 + 4;
+    Bytes file =
+        Join({front, packed ? m::PackedBody(body, Uniform(rng, 1, 9)) : m::PlainBody(body)});
+    const std::size_t flagAt = front.size();
+    if (damage == kMssFlag) {
+        file[flagAt] = std::uint8_t(Uniform(rng, 2, 255));
+        built.problem = "its body's flag is " + N(file[flagAt]) +
+                        ", where Mesen 2 writes 0 for a plain body and 1 for a packed one";
+    } else if (damage == kMssPackedCut) {
+        file.resize(Size(rng, int(flagAt) + 9, int(file.size()) - 1));
+        built.problem = "its packed body runs past the end of the file";
+    } else if (damage == kMssSizeLarger || damage == kMssSizeSmaller) {
+        const auto by = std::uint32_t(Uniform(rng, 1, 100));
+        const std::uint32_t stated = damage == kMssSizeLarger ? std::uint32_t(body.size()) + by
+                                                              : std::uint32_t(body.size()) - by;
+        PutLe32At(file, flagAt + 1, stated);
+        built.problem = damage == kMssSizeLarger ? "its packed body unpacks to " + N(body.size()) +
+                                                       " bytes, not the " + N(stated) + " it states"
+                                                 : "its packed body unpacks to more than the " +
+                                                       N(stated) + " bytes it states";
+    } else if (damage == kMssStreamByte) {
+        const std::size_t at = Size(rng, int(flagAt) + 11, int(file.size()) - 1);
+        file[at] = static_cast<std::uint8_t>(file[at] ^ Uniform(rng, 1, 255));
+        built.damaged = true;
+        made << ", byte " << at << " changed";
+    }
+    made << ", format " << format << ", " << ramAt << " bytes of body before the RAM";
+    if (!built.problem && !built.damaged)
+        built.ramAt = packed ? ramAt : flagAt + 1 + ramAt;
+    // Mesen 2 reads no further than a packed body; what follows is kept.
+    if (packed && damage != kMssPackedCut && Chance(rng, 20)) {
+        const Bytes tail = RandomBytes(rng, Size(rng, 1, 9));
+        file = Join({file, tail});
+        made << ", " << tail.size() << " bytes after it";
+    }
+    built.bytes = std::move(file);
+    built.made = made.str();
+    return built;
+}
+
+Built MesenWrite(std::mt19937& rng) {
+    if (Chance(rng, 50))
+        return RandomMss(rng);
+    CoreBuilt mst = RandomMst(rng, true);
+    return {std::move(mst.bytes), "Mesen, " + mst.made, mst.ramAt, std::move(mst.problem), false};
+}
+
 } // namespace
 
-const std::array<ModelFormat, 4> kModelFormats{{
+const std::array<ModelFormat, 5> kModelFormats{{
     {"FCEUX", "fceux", 3, FceuxRead, FceuxWrite},
     {"Nestopia", "nestopia", 4, NestopiaRead, NestopiaWrite},
     {"RetroArch", "retroarch", 5, RetroArchRead, RetroArchWrite},
     {"Mednafen", "mednafen", 6, MednafenRead, MednafenWrite},
+    {"Mesen", "mesen", 7, MesenRead, MesenWrite},
 }};
 
 const ModelFormat* ModelFormatAt(int filter) {

@@ -58,8 +58,8 @@ struct ModelFormat {
     Built (*write)(std::mt19937& rng);
 };
 
-// FCEUX, Nestopia, RetroArch, Mednafen, in the open dialog's order.
-extern const std::array<ModelFormat, 4> kModelFormats;
+// FCEUX, Nestopia, RetroArch, Mednafen, Mesen, in the open dialog's order.
+extern const std::array<ModelFormat, 5> kModelFormats;
 
 // The format at an entry of the open dialog; nothing for RockNES and NESten.
 const ModelFormat* ModelFormatAt(int filter);

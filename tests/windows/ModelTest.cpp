@@ -1,11 +1,11 @@
 // Random sessions against the real editor window, each step checked against a model of every
 // file's bytes and of what the window shows. The model is written from the editor's documented
 // behaviour alone: its own offsets, and amount texts whose meaning is known by construction.
-// The chunked formats (FCEUX, Nestopia, RetroArch, Mednafen) are read by the model's own walks of
-// their documented layouts (ModelFormats.cpp), and the states the emulator writes say where they
-// put the RAM, which the walk must find there.
-// SHELLFORGE_MODEL_SEED and SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a
-// run after 120 s, so for thousands of sequences run model_tests.exe under wine directly.
+// The chunked formats (FCEUX, Nestopia, RetroArch, Mednafen, Mesen) are read by the model's own
+// walks of their documented layouts (ModelFormats.cpp), and the states the emulator writes say
+// where they put the RAM, which the walk must find there. SHELLFORGE_MODEL_SEED and
+// SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a run after 120 s, so for
+// thousands of sequences run model_tests.exe under wine directly.
 #include "EditorFixture.h"
 #include "ModelFormats.h"
 #include "TestPlatform.h"
@@ -35,28 +35,30 @@ namespace {
 
 using namespace model;
 
-constexpr std::uint64_t kDefaultSeed = 20261226;
+constexpr std::uint64_t kDefaultSeed = 42;
 constexpr std::uint64_t kDefaultRuns = 40;
 constexpr int kMostActions = 25;
 // Bounds the shrinking of a pathological case within the run's time; a usual one takes a few
 // dozen runs.
 constexpr int kMostShrinkRuns = 150;
 
-// Save states with the names their emulators give them, three with a space and a non-ASCII
+// Save states with the names their emulators give them, four with a space and a non-ASCII
 // letter, and a name that is never written. UTF-8, as the editor keeps file names. Each
 // sequence uses a few of them.
 struct FileName {
     const char* name;
     int filter; // the open dialog's entry that goes with it
 };
-constexpr std::array<FileName, 8> kFileNames{{{"a.rs0", 1},
-                                              {"b.fc0", 3},
-                                              {"c \xC3\xBC.ss1", 2},
-                                              {"d \xC3\xBC.fcs", 3},
-                                              {"e.nst", 4},
-                                              {"f \xC3\xBC.state1", 5},
-                                              {"g.mc0", 6},
-                                              {"gone.ss0", 2}}};
+constexpr std::array<FileName, 10> kFileNames{{{"a.rs0", 1},
+                                               {"b.fc0", 3},
+                                               {"c \xC3\xBC.ss1", 2},
+                                               {"d \xC3\xBC.fcs", 3},
+                                               {"e.nst", 4},
+                                               {"f \xC3\xBC.state1", 5},
+                                               {"g.mc0", 6},
+                                               {"h.mst", 7},
+                                               {"i \xC3\xBC.mss", 7},
+                                               {"gone.ss0", 2}}};
 constexpr std::size_t kFiles = kFileNames.size();
 constexpr std::size_t kSaveStates = kFiles - 1;
 
@@ -229,33 +231,28 @@ std::wstring CannotOpen(const std::string& path) {
     return L"Cannot open file " + Widen(path) + L".";
 }
 
-// A refusal names the other types whose format reads the file: ". Open it as A, B or C". The
-// fixed layouts, which read any file long enough, are never named.
-std::string OpenItAs(const Bytes& file, const ModelFormat* refused) {
-    std::vector<const ModelFormat*> readers;
-    for (const ModelFormat& format : kModelFormats)
-        if (&format != refused && !format.read(file).problem)
-            readers.push_back(&format);
-    std::string hint;
-    for (std::size_t i = 0; i < readers.size(); ++i)
-        hint.append(i == 0                    ? ". Open it as "
-                    : i + 1 == readers.size() ? " or "
-                                              : ", ")
-            .append(readers[i]->name)
-            .append(" Save State");
-    return hint;
+// A refusal names the other types whose format reads the file, in the dialog's order.
+std::wstring OpenAs(const Bytes& file, const ModelFormat* picked) {
+    std::vector<std::wstring> others;
+    for (const ModelFormat& other : kModelFormats)
+        if (&other != picked && !other.read(file).problem)
+            others.push_back(Widen(other.name) + L" Save State");
+    std::wstring text;
+    for (std::size_t i = 0; i < others.size(); ++i)
+        text += (i == 0 ? L". Open it as " : i + 1 == others.size() ? L" or " : L", ") + others[i];
+    return text;
 }
 
-std::wstring TooShort(const std::string& path, std::size_t offset, const std::string& hint) {
+std::wstring TooShort(const std::string& path, std::size_t offset, const Bytes& file) {
     return L"The file " + Widen(path) + L" is too short: it has no byte at offset " +
-           std::to_wstring(offset) + Widen(hint) + L".";
+           std::to_wstring(offset) + OpenAs(file, nullptr) + L".";
 }
 
 // The error box ends a text with a full stop unless it ends in one, or in a quote or bracket.
 std::wstring NotUsable(const std::string& path, const ModelFormat& format,
-                       const std::string& problem) {
+                       const std::string& problem, const Bytes& file) {
     std::wstring text = L"The file " + Widen(path) + L" is not a usable " + Widen(format.name) +
-                        L" save state: " + Widen(problem);
+                        L" save state: " + Widen(problem) + OpenAs(file, &format);
     if (text.back() > L'.')
         text += L'.';
     return text;
@@ -299,7 +296,7 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
                 checked.insert(checked.end(), offsets->begin(), offsets->end());
         for (std::size_t offset : checked)
             if (offset >= f.bytes.size()) {
-                found.failure = TooShort(path, offset, OpenItAs(f.bytes, nullptr));
+                found.failure = TooShort(path, offset, f.bytes);
                 found.outcome = "refused: too short";
                 return found;
             }
@@ -309,8 +306,7 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
     View view = f.rewritten && f.rewritten->format == found.format ? f.rewritten->view
                                                                    : found.format->read(f.bytes);
     if (view.problem) {
-        found.failure =
-            NotUsable(path, *found.format, *view.problem + OpenItAs(f.bytes, found.format));
+        found.failure = NotUsable(path, *found.format, *view.problem, f.bytes);
         found.outcome = "refused: unusable";
         return found;
     }

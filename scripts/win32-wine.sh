@@ -42,6 +42,9 @@ trap 'exit 130' INT TERM HUP
 win32_root_start
 # The GUI tests start build/win32/Shellforge.exe too.
 win32_bind "$PWD/build/win32" "$(dirname "$release")"
+# The real states beside the repository, which some tests read where they are there.
+samples=$(cd .. && pwd)/shared/samples
+[ ! -d "$samples" ] || win32_bind "$samples"
 
 # The X server runs on the host: its abstract socket reaches into the root, and -displayfd takes a
 # display number that nobody on the host uses.

@@ -40,7 +40,7 @@ if [ "$editor" = gui ] && [ ! -f "$gui_tests" ]; then
     exit 2
 fi
 
-seconds_since() { echo "$1 $EPOCHREALTIME" | awk '{ printf "%.1f", $2 - $1 }'; }
+source scripts/roundtrip-common.sh
 
 # EmulatorJS and its FCEUmm core from npm (--omit=optional: it would bring every core, over
 # 300 MB), and playwright-core to drive Chromium; 1.59 runs on Node 18 (Debian 12's) and later.
@@ -225,10 +225,4 @@ for name in "${names[@]}"; do
     fi
 done
 
-if [ "$editor_status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    echo "FAILED: the edits failed (status $editor_status), though every state was checked"
-    failed=$((failed + 1))
-fi
-echo "  the round trip took $(seconds_since "$begun") s"
-echo "emulatorjs round trip: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+roundtrip_end emulatorjs "$begun"

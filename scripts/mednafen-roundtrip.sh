@@ -42,7 +42,7 @@ trap cleanup EXIT
 # The Wine test runs as the prefix's owner and writes its expectations beside the states.
 [ -n "${SHELLFORGE_WINE_USER:-}" ] && chown "$SHELLFORGE_WINE_USER" "$work"
 
-seconds_since() { echo "$1 $EPOCHREALTIME" | awk '{ printf "%.1f", $2 - $1 }'; }
+source scripts/roundtrip-common.sh
 script_start=$EPOCHREALTIME
 
 echo "== Mednafen: build the test program and our RAM reader"

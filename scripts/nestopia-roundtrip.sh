@@ -65,7 +65,7 @@ cleanup() {
 trap cleanup EXIT
 
 begun=$EPOCHREALTIME
-seconds_since() { echo "$1 $EPOCHREALTIME" | awk '{ printf "%.1f", $2 - $1 }'; }
+source scripts/roundtrip-common.sh
 
 echo "== Nestopia: build the test program and the tools"
 start=$EPOCHREALTIME
@@ -427,10 +427,4 @@ for entry in core.nst:core:in-place compressed.state:retroarch:whole \
     passed=$((passed + 1))
 done
 
-if [ "$editor_status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    echo "FAILED: the edits failed (status $editor_status), though every state was checked"
-    failed=$((failed + 1))
-fi
-echo "  the round trip took $(seconds_since "$begun") s in all"
-echo "nestopia round trip: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+roundtrip_end nestopia "$begun" " in all"

@@ -30,6 +30,9 @@ struct Example {
 // What our test program, tests/fceux/ramfill.s, puts at the game's addresses.
 constexpr StateWeapons kProgramWeapons{{{2, 17}, {0, 42}, {4, 99}, {1, 200}}};
 constexpr std::array kProgramHealth{49, 5, 127, 98};
+// What the program of ../shared/samples/program puts there.
+constexpr StateWeapons kSampleWeapons{{{3, 7}, {0, 63}, {4, 99}, {2, 0}}};
+constexpr std::array kSampleHealth{0x10, 0x20, 0x30, 0x40};
 
 const Example kExamples[] = {
     // Made by hand.
@@ -42,6 +45,13 @@ const Example kExamples[] = {
     {"ramfill-retroarch-nestopia.state", 5, kProgramWeapons, kProgramHealth},
     {"ramfill-mednafen.mc0", 6, kProgramWeapons, kProgramHealth},
     {"ramfill-emulatorjs-fceumm.state", 5, kProgramWeapons, kProgramHealth},
+    // Copies of ../shared/samples: emulators CI cannot run, saving the program there.
+    {"t-mesen2_1.mss", 7, kSampleWeapons, kSampleHealth},
+    {"t-mesen_1.mst", 7, kSampleWeapons, kSampleHealth},
+    {"t-retroarch-mesen.state", 5, kSampleWeapons, kSampleHealth},
+    {"t-retroarch-fceumm.state", 5, kSampleWeapons, kSampleHealth},
+    {"t-fceumm-core.state", 5, kSampleWeapons, kSampleHealth},
+    {"t-retroarch-quicknes.state", 5, kSampleWeapons, kSampleHealth},
 };
 
 class ExamplesTest : public ::testing::Test {

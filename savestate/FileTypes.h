@@ -2,12 +2,12 @@
 // The kinds of save state Shellforge opens: the entries of the open dialog, in its order, the
 // extensions that pick one when a file is opened by name ("Open with", a drop), and the format
 // that reads each.
-#include "savestate/FCEUXState.h"
-#include "savestate/FixedLayout.h"
-#include "savestate/MednafenState.h"
-#include "savestate/MesenSaveState.h"
-#include "savestate/NestopiaState.h"
-#include "savestate/RetroArchState.h"
+#include "savestate/formats/FCEUXState.h"
+#include "savestate/formats/FixedLayout.h"
+#include "savestate/formats/MednafenState.h"
+#include "savestate/formats/MesenSaveState.h"
+#include "savestate/formats/NestopiaState.h"
+#include "savestate/formats/RetroArchState.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "savestate/MesenState.h"
+#include "savestate/formats/MesenState.h"
 #include "MesenFiles.h"
 #include "Samples.h"
 #include "TestPlatform.h"

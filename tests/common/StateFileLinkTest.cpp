@@ -1,7 +1,7 @@
 // A save state reached through a link: a rewrite replaces the file that the link names, and a
 // file with several names is refused for a rewrite, which would give the new bytes to one alone.
 #include "base/Errors.h"
-#include "savestate/FCEUXState.h"
+#include "savestate/formats/FCEUXState.h"
 #include "savestate/StateFile.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"

@@ -4,8 +4,8 @@
 // bytes into its save, during an in-place write: then the command says so and takes nothing back.
 #include "base/Errors.h"
 #include "base/FileEvents.h"
-#include "savestate/FCEUXState.h"
-#include "savestate/FixedLayout.h"
+#include "savestate/formats/FCEUXState.h"
+#include "savestate/formats/FixedLayout.h"
 #include "savestate/Layouts.h"
 #include "savestate/StateFile.h"
 #include "savestate/Values.h"

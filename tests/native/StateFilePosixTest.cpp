@@ -1,5 +1,5 @@
 #include "base/Errors.h"
-#include "savestate/FixedLayout.h"
+#include "savestate/formats/FixedLayout.h"
 #include "savestate/Layouts.h"
 #include "savestate/StateFile.h"
 #include "TestPlatform.h"

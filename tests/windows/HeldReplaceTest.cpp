@@ -3,7 +3,7 @@
 // over, waiting for a program that has the file for a moment.
 #include "base/FileEvents.h"
 #include "base/SiblingFile.h"
-#include "savestate/FCEUXState.h"
+#include "savestate/formats/FCEUXState.h"
 #include "savestate/StateFile.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"

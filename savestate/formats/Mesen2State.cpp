@@ -1,7 +1,7 @@
-#include "savestate/Mesen2State.h"
+#include "savestate/formats/Mesen2State.h"
 
 #include "savestate/Bytes.h"
-#include "savestate/MesenSaveState.h"
+#include "savestate/formats/MesenSaveState.h"
 #include "savestate/Zlib.h"
 
 #include <cstring>

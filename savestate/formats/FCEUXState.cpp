@@ -1,7 +1,7 @@
-#include "savestate/FCEUXState.h"
+#include "savestate/formats/FCEUXState.h"
 
 #include "savestate/Bytes.h"
-#include "savestate/FceuSections.h"
+#include "savestate/formats/FceuSections.h"
 #include "savestate/Zlib.h"
 
 #include <zlib.h>

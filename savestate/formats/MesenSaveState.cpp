@@ -1,7 +1,7 @@
-#include "savestate/MesenSaveState.h"
+#include "savestate/formats/MesenSaveState.h"
 
-#include "savestate/Mesen2State.h"
-#include "savestate/MesenState.h"
+#include "savestate/formats/Mesen2State.h"
+#include "savestate/formats/MesenState.h"
 
 #include <cstring>
 #include <stdexcept>

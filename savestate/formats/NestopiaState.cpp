@@ -1,4 +1,4 @@
-#include "savestate/NestopiaState.h"
+#include "savestate/formats/NestopiaState.h"
 
 #include "savestate/Bytes.h"
 #include "savestate/Zlib.h"

@@ -1,10 +1,10 @@
-#include "savestate/RetroArchState.h"
+#include "savestate/formats/RetroArchState.h"
 
 #include "savestate/Bytes.h"
-#include "savestate/FceummState.h"
-#include "savestate/MesenState.h"
-#include "savestate/NestopiaState.h"
-#include "savestate/QuickNesState.h"
+#include "savestate/formats/FceummState.h"
+#include "savestate/formats/MesenState.h"
+#include "savestate/formats/NestopiaState.h"
+#include "savestate/formats/QuickNesState.h"
 #include "savestate/Zlib.h"
 
 #include <algorithm>

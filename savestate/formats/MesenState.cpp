@@ -1,4 +1,4 @@
-#include "savestate/MesenState.h"
+#include "savestate/formats/MesenState.h"
 
 #include "savestate/Bytes.h"
 #include "savestate/Zlib.h"

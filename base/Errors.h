@@ -13,6 +13,12 @@ public:
     explicit EFOpenError(const std::string& fileName);
 };
 
+// The same for a file that another process still held when the wait for it ran out.
+class EFileBusy : public EFOpenError {
+public:
+    using EFOpenError::EFOpenError;
+};
+
 // A new file, beside the one being rewritten, cannot be made.
 class EFCreateError : public std::runtime_error {
 public:

@@ -82,6 +82,12 @@ public:
     EHardLinked(const std::string& fileName, std::uint32_t links);
 };
 
+// New contents larger than the largest file the format reads, which Load would then refuse.
+class ETooLargeToSave : public std::runtime_error {
+public:
+    ETooLargeToSave(const std::string& fileName, std::uint64_t size, std::uint64_t limit);
+};
+
 // The save went through; only showing what the file now holds failed.
 class ESavedNotReadBack : public std::runtime_error {
 public:

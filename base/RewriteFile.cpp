@@ -10,6 +10,9 @@ namespace shellforge {
 
 void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,
                  std::span<const std::uint8_t> contents, SharingRetry& retry) {
+    // Load would refuse what was written.
+    if (contents.size() > maxSize)
+        throw ETooLargeToSave(original.Name(), contents.size(), maxSize);
     if (const std::uint32_t links = original.Links(); links > 1)
         throw EHardLinked(original.Name(), links);
     const FileIdentity identity = original.Identity();

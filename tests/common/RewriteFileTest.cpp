@@ -132,8 +132,8 @@ TEST_F(RewriteFileTest, ANewFileLargerThanTheLimitIsRefusedBeforeAnythingIsWritt
     EXPECT_EQ(Contents(), Bytes(4, 9));
 }
 
-// A state as large as its format reads, whose packed RAM grows with the edit (RZIP's chunks were
-// packed tighter than RetroArch packs them again), is not saved, and stays as it was.
+// A state as large as its format loads, whose packed bytes grow once edited and packed again at
+// the format's own level, is not saved, and stays as it was.
 TEST_F(RewriteFileTest, ASaveThatWouldGrowAStatePastItsFormatsLimitWritesNothing) {
     struct Case {
         const char* name;

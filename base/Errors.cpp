@@ -42,6 +42,12 @@ EHardLinked::EHardLinked(const std::string& fileName, std::uint32_t links)
                          " hard links, and saving it would give the new bytes to this name "
                          "alone, so nothing was written") {}
 
+ETooLargeToSave::ETooLargeToSave(const std::string& fileName, std::uint64_t size,
+                                 std::uint64_t limit)
+    : std::runtime_error("The file " + fileName + " would have " + std::to_string(size) +
+                         " bytes once saved, more than the " + std::to_string(limit) +
+                         " bytes that any save state holds, so nothing was written") {}
+
 ESavedNotReadBack::ESavedNotReadBack(const std::string& fileName, const std::string& failure)
     : std::runtime_error(
           "The file " + fileName +

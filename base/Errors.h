@@ -13,6 +13,12 @@ public:
     explicit EFOpenError(const std::string& fileName);
 };
 
+// The same for a file that another process still held when the wait for it ran out.
+class EFileBusy : public EFOpenError {
+public:
+    using EFOpenError::EFOpenError;
+};
+
 // A new file, beside the one being rewritten, cannot be made.
 class EFCreateError : public std::runtime_error {
 public:
@@ -74,6 +80,12 @@ public:
 class EHardLinked : public std::runtime_error {
 public:
     EHardLinked(const std::string& fileName, std::uint32_t links);
+};
+
+// New contents larger than the largest file the format reads, which Load would then refuse.
+class ETooLargeToSave : public std::runtime_error {
+public:
+    ETooLargeToSave(const std::string& fileName, std::uint64_t size, std::uint64_t limit);
 };
 
 // The save went through; only showing what the file now holds failed.

@@ -30,8 +30,8 @@ public:
 
     // fileName is UTF-8. Throws EFOpenError when the file cannot be had exclusively. A file
     // that is busy for a moment (a sharing violation, or on POSIX a flock held elsewhere) is
-    // tried again as retry allows; retry must outlive this object, whose reads and writes
-    // wait through it too when a byte is locked.
+    // tried again as retry allows, and is EFileBusy when it still was; retry must outlive this
+    // object, whose reads and writes wait through it too when a byte is locked.
     ExclusiveFile(const std::string& fileName, Access access, SharingRetry& retry);
     // The same with a retry of its own, for an open that is a command by itself.
     ExclusiveFile(const std::string& fileName, Access access);

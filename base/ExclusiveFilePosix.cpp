@@ -52,11 +52,13 @@ void ExclusiveFile::Open(Access access) {
         throw EFOpenError(fileName_);
     // Another holder of the lock is what a sharing violation is on Windows.
     bool locked = false;
-    retry_.Run([&] {
+    const bool done = retry_.Run([&] {
         locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
         return !locked && errno == EWOULDBLOCK ? SharingRetry::Outcome::Busy
                                                : SharingRetry::Outcome::Done;
     });
+    if (!done)
+        throw EFileBusy(fileName_);
     if (!locked)
         throw EFOpenError(fileName_);
     handle_ = fd.release();

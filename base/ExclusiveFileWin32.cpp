@@ -41,7 +41,7 @@ void ExclusiveFile::Open(Access access) {
                          : access == Access::Write ? GENERIC_WRITE
                                                    : GENERIC_READ | GENERIC_WRITE;
     HANDLE file = INVALID_HANDLE_VALUE;
-    retry_.Run([&] {
+    const bool done = retry_.Run([&] {
         // Nobody else, the emulator included, may read or write the file meanwhile. A writer
         // lets it be replaced while held, which needs every handle to share delete.
         const DWORD sharing = access == Access::ReadWrite ? FILE_SHARE_DELETE : 0;
@@ -50,6 +50,8 @@ void ExclusiveFile::Open(Access access) {
         return file != INVALID_HANDLE_VALUE ? SharingRetry::Outcome::Done
                                             : AfterFailure(ERROR_SHARING_VIOLATION);
     });
+    if (!done)
+        throw EFileBusy(fileName_);
     if (file == INVALID_HANDLE_VALUE)
         throw EFOpenError(fileName_);
     handle_ = reinterpret_cast<std::intptr_t>(file);

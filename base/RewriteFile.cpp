@@ -4,10 +4,15 @@
 #include "base/FileEvents.h"
 #include "base/SiblingFile.h"
 
+#include <utility>
+
 namespace shellforge {
 
 void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,
                  std::span<const std::uint8_t> contents, SharingRetry& retry) {
+    // Load would refuse what was written.
+    if (contents.size() > maxSize)
+        throw ETooLargeToSave(original.Name(), contents.size(), maxSize);
     if (const std::uint32_t links = original.Links(); links > 1)
         throw EHardLinked(original.Name(), links);
     const FileIdentity identity = original.Identity();
@@ -25,15 +30,23 @@ void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, st
     // wrote it meanwhile.
     original.Close();
     NotifyFile(FileEvent::Released, original.Name());
+    // Before each try of the rename. A program that has the file makes the check's open wait
+    // as it makes the rename wait: both are tries of the one wait, which ends in EReplaceError.
+    bool checked = false;
     const auto checkAgain = [&] {
-        ExclusiveFile again(original.Name(), ExclusiveFile::Access::ReadWrite, retry);
-        if (again.Identity() != identity || !again.Unchanged(read, maxSize))
-            throw EChangedWhileSaving(original.Name());
+        try {
+            ExclusiveFile again(original.Name(), ExclusiveFile::Access::ReadWrite, retry);
+            if (again.Identity() != identity || !again.Unchanged(read, maxSize))
+                throw EChangedWhileSaving(original.Name());
+        } catch (const EFileBusy&) {
+            return false;
+        }
+        if (!std::exchange(checked, true))
+            NotifyFile(FileEvent::Rename, original.Name());
+        return true;
     };
-    checkAgain();
     // What is left: a program that writes the file right after a check, and closes it before
     // the rename, is not seen. One that still has it makes the rename wait, and is checked for.
-    NotifyFile(FileEvent::Rename, original.Name());
     replacement.Replace(target, retry, checkAgain);
 }
 

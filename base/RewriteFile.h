@@ -9,16 +9,17 @@
 
 namespace shellforge {
 
-// original holds the file (opened ReadWrite) and read is what original.ReadAll(maxSize) gave.
-// The new bytes go into a new file beside the file that the name finally leads to, so that a
-// symbolic link stays one; it is flushed and then put in that file's place with its
-// attributes, while original still holds it where the system allows that. Elsewhere original
-// is let go, opened again and checked to be still what was read before it is replaced. On any
-// failure the file stays as it was and the new one is removed. The replace waits through
-// retry while another program has the file for a moment, and where the file was let go, checks
-// it again before each new try.
-// Throws EHardLinked (a rewrite would split the links), EChangedWhileSaving, EFOpenError,
-// EReadError, EFCreateError, EWriteError or EReplaceError.
+// original holds the file (opened ReadWrite) and read is what original.ReadAll(maxSize) gave;
+// maxSize is the largest file that may be read, and contents larger than it are refused before
+// anything is written. The new bytes go into a new file beside the file that the name finally
+// leads to, so that a symbolic link stays one; it is flushed and then put in that file's place
+// with its attributes, while original still holds it where the system allows that. Elsewhere
+// original is let go, and opened again and checked to be still what was read before each try
+// to replace it. On any failure the file stays as it was and the new one is removed. The
+// replace waits through retry while another program has the file for a moment, with one wait
+// for the checks' opens and the renames together.
+// Throws ETooLargeToSave, EHardLinked (a rewrite would split the links), EChangedWhileSaving,
+// EFOpenError, EReadError, EFCreateError, EWriteError or EReplaceError.
 void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,
                  std::span<const std::uint8_t> contents, SharingRetry& retry);
 

@@ -10,6 +10,13 @@ SharingRetry::SharingRetry() : sleep_([](Delay delay) { std::this_thread::sleep_
 SharingRetry::SharingRetry(Sleep sleep) : sleep_(std::move(sleep)) {}
 
 bool SharingRetry::Run(const std::function<Outcome()>& attempt) {
+    if (running_)
+        return attempt() == Outcome::Done;
+    running_ = true;
+    struct Leave {
+        bool& running;
+        ~Leave() { running = false; }
+    } leave{running_};
     Delay waitedHere{0};
     for (Delay delay = kFirstDelay;; delay *= 2) {
         if (attempt() == Outcome::Done)

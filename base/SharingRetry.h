@@ -29,7 +29,9 @@ public:
 
     // Calls attempt until it returns Done (it succeeded, or failed for a reason that waiting
     // does not cure), waiting a growing delay after each Busy while this call's and the
-    // command's time last. Returns false when it gave up with the file still busy.
+    // command's time last. Returns false when it gave up with the file still busy. Called
+    // from within another Run's attempt, it tries once: the outer one does the waiting, so
+    // that no wait runs inside another.
     bool Run(const std::function<Outcome()>& attempt);
 
     // What this command has waited so far.
@@ -39,6 +41,7 @@ private:
     Sleep sleep_;
     Delay waited_{0};
     bool spent_ = false;
+    bool running_ = false; // inside a Run's attempt
 };
 
 } // namespace shellforge

@@ -27,16 +27,19 @@ public:
     // as hidden) and creation time, or on POSIX its permissions and owner. Throws EWriteError.
     void KeepAttributesOf(const std::string& original);
     // Puts this file in the original's place while we still hold the original, so that
-    // nobody can write it in between. False where the system cannot (Windows before 10 1607,
-    // Wine, FAT and exFAT): then let the original go and call Replace. Waits through retry
-    // while another program has the original for a moment. Throws EReplaceError, and the
-    // original stays as it was.
+    // nobody can write it in between. Waits through retry while another program has the
+    // original for a moment, and throws EReplaceError when it still has it: the original stays
+    // as it was. False for any other refusal, as where the system cannot (Windows before 10
+    // 1607, Wine, FAT and exFAT, and whatever a network share or another file system answers):
+    // then let the original go and call Replace.
     bool ReplaceHeld(const std::string& original, SharingRetry& retry);
-    // The same once the original is no longer held open. Before each new try for a target
-    // that another program has, calls checkAgain, which throws when that program changed it:
-    // waiting must not let a save that comes meanwhile be renamed over. Throws EReplaceError.
+    // The same once the original is no longer held open. Before each try calls checkAgain,
+    // which throws when another program changed the original (waiting must not let a save
+    // that comes meanwhile be renamed over), and returns false while one has it open: that is
+    // one more busy try, so that the checks and the renames share one wait. Throws
+    // EReplaceError.
     void Replace(const std::string& original, SharingRetry& retry,
-                 const std::function<void()>& checkAgain);
+                 const std::function<bool()>& checkAgain);
 
     // Tests only: stands in for Windows' rename of a held file and answers as the system does,
     // with its error code (0: renamed), so that a test can give each system's answer. Returns

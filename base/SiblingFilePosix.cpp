@@ -78,12 +78,12 @@ void SiblingFile::KeepAttributesOf(const std::string& original) {
 // Renaming over a file is not stopped by whoever has it open, so there is nothing to wait for,
 // and the held original can always be replaced.
 bool SiblingFile::ReplaceHeld(const std::string& original, SharingRetry& retry) {
-    Replace(original, retry, [] {});
+    Replace(original, retry, [] { return true; });
     return true;
 }
 
 void SiblingFile::Replace(const std::string& original, SharingRetry&,
-                          const std::function<void()>&) {
+                          const std::function<bool()>&) {
     Close();
     if (::rename(name_.c_str(), original.c_str()) != 0)
         throw EReplaceError(original);

@@ -59,14 +59,14 @@ bool Busy(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-// How each system answers a rename of a file that is still open where it cannot do that:
-// Windows before 10 1607 and Wine 8 do not know the class (Wine 8 answers invalid parameter),
-// FAT32 and exFAT have no POSIX renames, and Wine 10's lower layer, which renames without POSIX
-// semantics, answers access denied for the held target. Windows 10 1607 on, on NTFS, renames
-// it. Each of these answers takes the fallback, which checks the file again and has its own wait.
-bool RefusesHeldRename(DWORD error) {
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-           error == ERROR_NOT_SUPPORTED || error == ERROR_ACCESS_DENIED;
+// While we hold the file, only another program's brief open of it stops its rename, and
+// nobody can write it meanwhile, so that alone is waited for. Every other answer takes the
+// fallback, which checks the file again before it renames: Windows before 10 1607 and Wine 8 do
+// not know the class (Wine 8 answers invalid parameter), FAT32 and exFAT have no POSIX renames,
+// Wine 10's lower layer, which renames without POSIX semantics, answers access denied for the
+// held target, and a network share or another file system may answer as it likes.
+bool HeldBusy(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 SiblingFile::HeldRename& Substitute() {
@@ -138,7 +138,6 @@ bool SiblingFile::ReplaceHeld(const std::string& original, SharingRetry& retry) 
     const std::wstring to = PathOf(original);
     std::vector<std::uint8_t> info = RenameInfo(kRenameReplaceIfExists | kRenamePosixSemantics, to);
     DWORD error = ERROR_SUCCESS;
-    bool refused = false;
     retry.Run([&] {
         if (const HeldRename& substitute = Substitute())
             error = substitute(name_, original);
@@ -147,31 +146,27 @@ bool SiblingFile::ReplaceHeld(const std::string& original, SharingRetry& retry) 
                                                static_cast<DWORD>(info.size()))
                         ? ERROR_SUCCESS
                         : GetLastError();
-        refused = RefusesHeldRename(error);
-        // While we hold the file nobody can write it, so waiting here widens no window.
-        return error == ERROR_SHARING_VIOLATION ? SharingRetry::Outcome::Busy
-                                                : SharingRetry::Outcome::Done;
+        return HeldBusy(error) ? SharingRetry::Outcome::Busy : SharingRetry::Outcome::Done;
     });
-    if (refused)
-        return false;
-    if (error != ERROR_SUCCESS)
+    if (HeldBusy(error))
         throw EReplaceError(original);
+    if (error != ERROR_SUCCESS)
+        return false;
     placed_ = true;
     FlushFileBuffers(AsHandle(handle_)); // the rename too, as far as the file system allows
     return true;
 }
 
 void SiblingFile::Replace(const std::string& original, SharingRetry& retry,
-                          const std::function<void()>& checkAgain) {
+                          const std::function<bool()>& checkAgain) {
     // The classic rename through our own handle: it keeps the attributes we set, and no other
     // program can take the file between its creation and this.
     const std::vector<std::uint8_t> info = RenameInfo(TRUE, PathOf(original));
-    bool tried = false;
     retry.Run([&] {
-        // The program that had the file may have saved it: only the instant between a check
-        // and its try is unseen, however long the wait.
-        if (std::exchange(tried, true))
-            checkAgain();
+        // A program that had the file may have saved it: only the instant between a check and
+        // its try is unseen, however long the wait.
+        if (!checkAgain())
+            return SharingRetry::Outcome::Busy;
         placed_ = SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo,
                                              const_cast<std::uint8_t*>(info.data()),
                                              static_cast<DWORD>(info.size()));

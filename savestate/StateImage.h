@@ -48,4 +48,11 @@ struct StateFormat {
                                          const std::string& fileName);
 };
 
+// What a format says of a file larger than its maxFileSize. A command reads one byte past that
+// and no more, so the limit is what is known of the file's size.
+inline std::string MoreThanAnyStateHolds(std::size_t maxFileSize) {
+    return "it has more than " + std::to_string(maxFileSize) +
+           " bytes, more than any save state holds";
+}
+
 } // namespace shellforge

@@ -45,7 +45,7 @@ Inflate(std::span<const std::uint8_t> input, std::uint32_t size, const std::stri
 FCEUXState::FCEUXState(std::span<const std::uint8_t> file, const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
     if (file.size() > kMaxFileSize)
-        throw bad("it is larger than any save state (" + std::to_string(file.size()) + " bytes)");
+        throw bad(MoreThanAnyStateHolds(kMaxFileSize));
     if (file.size() < 4 || std::memcmp(file.data(), "FCS", 3) != 0)
         throw bad("it does not begin with FCSX");
     if (file[3] != 'X')

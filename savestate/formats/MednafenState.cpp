@@ -229,8 +229,7 @@ class MednafenState final : public StateImage {
 public:
     MednafenState(std::span<const std::uint8_t> file, const std::string& fileName) {
         if (file.size() > kMaxFileSize)
-            throw EBadMednafenState(fileName, "it is " + std::to_string(file.size()) +
-                                                  " bytes long, larger than any save state");
+            throw EBadMednafenState(fileName, MoreThanAnyStateHolds(kMaxFileSize));
         compressed_ = IsGzip(file);
         if (compressed_) {
             std::size_t used = 0;

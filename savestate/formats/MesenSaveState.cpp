@@ -66,8 +66,7 @@ private:
 std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName) {
     if (file.size() > kMesenSaveStateMaxFileSize)
-        throw EBadMesenSaveState(fileName, "it is " + std::to_string(file.size()) +
-                                               " bytes long, larger than any save state");
+        throw EBadMesenSaveState(fileName, MoreThanAnyStateHolds(kMesenSaveStateMaxFileSize));
     if (Begins(file, "MSS"))
         return ParseMesen2State(file, fileName);
     if (Begins(file, "MST"))

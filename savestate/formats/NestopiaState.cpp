@@ -192,8 +192,7 @@ std::unique_ptr<StateImage> ParseNestopiaState(std::span<const std::uint8_t> fil
                                                const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadNestopiaState(fileName, problem); };
     if (file.size() > kNestopiaMaxFileSize)
-        throw bad("it has " + std::to_string(file.size()) +
-                  " bytes, more than any save state holds");
+        throw bad(MoreThanAnyStateHolds(kNestopiaMaxFileSize));
     auto begins = [&](const char* magic) {
         const std::size_t size = std::strlen(magic);
         return file.size() >= size && std::memcmp(file.data(), magic, size) == 0;

@@ -251,7 +251,7 @@ std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> fi
                                                 const std::string& fileName) {
     const Problem fail(fileName);
     if (file.size() > kRetroArchMaxFileSize)
-        fail("it has " + std::to_string(file.size()) + " bytes, more than any save state holds");
+        fail(MoreThanAnyStateHolds(kRetroArchMaxFileSize));
 
     // RetroArch takes a file for RZIP by its magic, and any other file as it is.
     std::optional<Unpacked> unpacked;

@@ -126,6 +126,8 @@ TEST(FCEUXState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
              return Join({{'F', 'C', 'S', 0xFF}, Bytes(60, 0)});
          },
          "it is in the old format of FCE Ultra; load it in FCEUX and save it again"},
+        {"larger than any state", [] { return Bytes(FCEUXState::kMaxFileSize + 1, 'F'); },
+         "it has more than 67108864 bytes, more than any save state holds"},
         {"header cut short", [&] { return Bytes(packed.begin(), packed.begin() + 15); },
          "it ends inside its 16-byte header"},
         {"body larger than any state",

@@ -207,8 +207,8 @@ TEST(MednafenState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
          [] {
              return Join({Good(), Bytes(std::size_t{2} * kMaxMednafenStateSize, 0)});
          },
-         "it is " + std::to_string(length + 2 * std::size_t{kMaxMednafenStateSize}) +
-             " bytes long, larger than any save state"},
+         "it has more than " + std::to_string(2 * std::size_t{kMaxMednafenStateSize}) +
+             " bytes, more than any save state holds"},
         {"header cut short", [] { return First(Good(), 31); }, "it ends inside the 32-byte header"},
         {"gzip of a header cut short", [] { return Gzip(First(Good(), 8)); },
          "its unpacked data ends inside the 32-byte header"},

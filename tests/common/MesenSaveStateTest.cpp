@@ -201,8 +201,8 @@ TEST(MesenSaveState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
          [&] {
              return Join({good, Bytes(kMesenSaveStateMaxFileSize, 0)});
          },
-         "it is " + n(good.size() + kMesenSaveStateMaxFileSize) +
-             " bytes long, larger than any save state"},
+         "it has more than " + n(kMesenSaveStateMaxFileSize) +
+             " bytes, more than any save state holds"},
         {"cut in the header", [&] { return First(good, 10); }, "it ends inside its header"},
         {"format 2",
          [] {

@@ -133,7 +133,7 @@ TEST(NestopiaState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
         {"a packed RetroArch state", [&] { return test::Rzip(test::Rastate(good)); },
          "it is a RetroArch save state, so load it as one"},
         {"larger than any state", [] { return Bytes(kNestopiaMaxFileSize + 1, 'N'); },
-         "it has 8388609 bytes, more than any save state holds"},
+         "it has more than 8388608 bytes, more than any save state holds"},
         {"cut inside the NST header", [] { return Bytes{'N', 'S', 'T', 0x1A, 9, 0}; },
          "it ends inside the header of its NST chunk"},
         {"NST chunk cut short", [&] { return Bytes(good.begin(), good.end() - 1); },

@@ -69,7 +69,7 @@ TEST_F(OpenAsTest, ARefusalNamesTheTypesThatReadTheFile) {
          "FCEUX save state: it does not begin with FCSX",
          ". Open it as Nestopia Save State or RetroArch Save State"},
         {"a large Mesen 2 state as Nestopia", largeMesen2, kNestopia,
-         "Nestopia save state: it has " + std::to_string(kNestopiaMaxFileSize + 1) +
+         "Nestopia save state: it has more than " + std::to_string(kNestopiaMaxFileSize) +
              " bytes, more than any save state holds",
          ". Open it as Mesen Save State"},
         {"a state of RetroArch's Mesen core as Mesen", libretro, kMesen,

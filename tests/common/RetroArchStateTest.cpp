@@ -182,7 +182,7 @@ TEST(RetroArchState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
     const std::string chunk = "its compressed chunk at offset 20";
     const Damage cases[] = {
         {"larger than any state", [] { return Bytes(kRetroArchMaxFileSize + 1, 'R'); },
-         "it has 33554433 bytes, more than any save state holds"},
+         "it has more than 33554432 bytes, more than any save state holds"},
         {"empty", [] { return Bytes{}; },
          "it begins with neither RASTATE nor a known core's state; " + onlyCores},
         {"a bare state of another core",

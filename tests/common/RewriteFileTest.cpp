@@ -1,6 +1,10 @@
 #include "base/Errors.h"
 #include "base/ExclusiveFile.h"
 #include "base/RewriteFile.h"
+#include "savestate/NestopiaState.h"
+#include "savestate/RetroArchState.h"
+#include "savestate/StateFile.h"
+#include "NestopiaFiles.h"
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
 
@@ -112,6 +116,52 @@ TEST_F(RewriteFileTest, AFailureBeforeTheReplaceLeavesTheFileAndTheFolderAsTheyW
         } else {
             EXPECT_EQ(Folder(), std::set<std::string>{});
         }
+    }
+}
+
+// A result larger than the format's largest file would be written and then refused by Load.
+TEST_F(RewriteFileTest, ANewFileLargerThanTheLimitIsRefusedBeforeAnythingIsWritten) {
+    const std::string name = Create({1, 2, 3});
+    EXPECT_EQ(ErrorText([&] { RunRewrite(name, 4, [](Bytes) { return Bytes(5, 9); }); }),
+              "The file " + name +
+                  " would have 5 bytes once saved, more than the 4 bytes that any save state "
+                  "holds, so nothing was written");
+    EXPECT_EQ(Contents(), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Folder(), std::set<std::string>{"state.fc0"});
+    RunRewrite(name, 4, [](Bytes) { return Bytes(4, 9); }); // the largest there may be
+    EXPECT_EQ(Contents(), Bytes(4, 9));
+}
+
+// A state as large as its format loads, whose packed bytes grow once edited and packed again at
+// the format's own level, is not saved, and stays as it was.
+TEST_F(RewriteFileTest, ASaveThatWouldGrowAStatePastItsFormatsLimitWritesNothing) {
+    struct Case {
+        const char* name;
+        const StateFormat& format;
+        Bytes state; // filled with bytes that the format keeps, up to its limit
+    };
+    const Case cases[] = {
+        {"RetroArch RZIP", kRetroArchFormat,
+         test::Rzip(test::Rastate(test::NstChunk(test::GameRam(), false)))},
+        {"Nestopia with packed RAM", kNestopiaFormat, test::NstChunk(test::GameRam(), true)},
+    };
+    const StateWeaponEdits edits{{{1, 11}, {2, 22}, {3, 33}, {4, 44}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = c.state;
+        file.resize(c.format.maxFileSize, 0);
+        const std::string name = Create(file);
+        SharingRetry retry;
+        ReadStateWeapons(c.format, name, retry); // Load takes it
+        const std::string error =
+            ErrorText([&] { WriteStateWeapons(c.format, name, edits, retry); });
+        EXPECT_TRUE(error.starts_with("The file " + name + " would have ")) << error;
+        EXPECT_TRUE(error.ends_with(" bytes once saved, more than the " +
+                                    std::to_string(c.format.maxFileSize) +
+                                    " bytes that any save state holds, so nothing was written"))
+            << error;
+        EXPECT_TRUE(Contents() == file);
+        EXPECT_EQ(Folder(), std::set<std::string>{"state.fc0"});
     }
 }
 

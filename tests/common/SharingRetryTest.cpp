@@ -81,5 +81,34 @@ TEST(SharingRetry, ACommandWaitsTwoSecondsAtMostThenTriesEachOpenOnce) {
     }
 }
 
+// The fallback's check opens the file before each try of its rename: the open inside the
+// rename's wait tries once, and a busy one is one more busy try of the rename.
+TEST(SharingRetry, ARunInsideAnotherTriesOnceAndTheOuterOneWaits) {
+    struct Case {
+        Delay busyFor;
+        bool replaced;
+        Delay waited;
+    };
+    for (const Case& c :
+         {Case{Delay(300), true, Delay(310)}, Case{Delay(5000), false, Delay(1000)}}) {
+        SCOPED_TRACE(c.busyFor.count());
+        Command command;
+        std::size_t outerTries = 0, innerTries = 0;
+        const bool replaced = command.retry.Run([&] {
+            ++outerTries;
+            const bool opened = command.retry.Run([&] {
+                ++innerTries;
+                return command.now < c.busyFor ? Outcome::Busy : Outcome::Done;
+            });
+            return opened ? Outcome::Done : Outcome::Busy;
+        });
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(command.now, c.waited);
+        // One inner try for each outer one: only the outer Run slept.
+        EXPECT_EQ(innerTries, outerTries);
+        EXPECT_EQ(outerTries, command.delays.size() + 1);
+    }
+}
+
 } // namespace
 } // namespace shellforge

@@ -107,6 +107,7 @@ enum class Writer {
     SavesLater,      // opens the file at once and writes a little later
     Unbound,         // one that our hold does not bind (under Wine a Linux program), in place
     UnboundRenaming, // the same, saving a new file that it renames over ours
+    Holds,           // keeps it open for a while without writing, as a virus scanner can
 };
 
 // The file as a program that wrote `after` leaves it once the command wrote what it could in
@@ -137,6 +138,8 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
         {FileEvent::Replace, "before replacing"},
         // Its open makes the rename wait, and it writes while the rename waits.
         {FileEvent::Rename, "opened between the check and the rename", Writer::SavesLater, true},
+        // Longer than the rename waits: it gives up, and says that the file is as it was.
+        {FileEvent::Rename, "held for 2.5 s from the check on", Writer::Holds, true},
         {FileEvent::Write, "while the edit is written in place", Writer::Unbound},
         {FileEvent::Write, "renamed over while the edit is written in place",
          Writer::UnboundRenaming},
@@ -148,6 +151,7 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
                 const std::string name = Create(kind.before);
                 std::optional<bool> wrote; // once the moment came: whether the emulator got in
                 std::unique_ptr<test::OtherProcessSavingLater> later;
+                std::unique_ptr<test::OtherProcessHolding> holder;
                 bool released = false;
                 std::string error;
                 {
@@ -159,6 +163,14 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
                             later = std::make_unique<test::OtherProcessSavingLater>(
                                 name, kind.after, std::chrono::milliseconds(150));
                             wrote = later->Opened();
+                        } else if (moment.writer == Writer::Holds) {
+                            try {
+                                holder = std::make_unique<test::OtherProcessHolding>(
+                                    name, std::chrono::milliseconds(2500));
+                                wrote = true;
+                            } catch (const std::exception&) {
+                                wrote = false; // kept out
+                            }
                         } else {
                             wrote = moment.writer == Writer::Saves
                                         ? test::OtherProcessSaves(name, kind.after)
@@ -175,11 +187,15 @@ TEST_F(StateFileRaceTest, AnotherWriterAtAnyMomentIsNeitherOverwrittenNorDamaged
                     }
                 }
                 later.reset(); // it has written
+                holder.reset();
                 const Bytes file = Contents();
                 if (!wrote || !*wrote) {
                     // Kept out, or the moment never came: the command works on what it read.
                     EXPECT_EQ(error, "");
                     EXPECT_EQ(file, Edited(kind.format, kind.before, command.changes));
+                } else if (moment.writer == Writer::Holds) {
+                    EXPECT_EQ(error, EReplaceError(name).what());
+                    EXPECT_EQ(file, kind.before);
                 } else if (moment.writer != Writer::Saves && moment.writer != Writer::SavesLater) {
                     // Nothing can keep our bytes out of its save now, but they are not taken
                     // back (that would change its save further), and no success is reported.

@@ -34,9 +34,15 @@ protected:
                    static_cast<std::streamsize>(bytes.size()));
         return Utf8(path());
     }
+    // In one read: a byte at a time is slow for the states of tens of megabytes.
     std::vector<std::uint8_t> Contents() const {
-        std::ifstream in(path(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ifstream in(path(), std::ios::binary | std::ios::ate);
+        if (!in)
+            return {};
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+        in.seekg(0).read(reinterpret_cast<char*>(bytes.data()),
+                         static_cast<std::streamsize>(bytes.size()));
+        return bytes;
     }
     // Every name in the folder.
     std::set<std::string> Folder() const {

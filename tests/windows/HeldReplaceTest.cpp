@@ -62,20 +62,48 @@ protected:
     int opens = 0, released = 0;
 };
 
-// A sharing violation is another program's brief open of the held file: waited for, still held.
+// A sharing or lock violation is another program's brief open of the held file: waited for,
+// still held, and when it lasts, the file is left as it was.
 TEST_F(HeldReplaceTest, WhereTheSystemRenamesAHeldFileTheStateIsNeverLetGo) {
-    std::vector<std::pair<std::string, std::string>> renames;
-    SubstitutedRename rename([&](const std::string& from, const std::string& to) -> std::uint32_t {
-        renames.emplace_back(from, to);
-        // As Windows does on the second try; the file itself stays as it was.
-        return renames.size() == 1 ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
-    });
-    Save();
-    ASSERT_EQ(renames.size(), 2u);
-    EXPECT_EQ(renames[1].second, name);
-    EXPECT_EQ(opens, 1);
-    EXPECT_EQ(released, 0);
-    fs::remove(fs::u8path(renames[1].first));
+    struct Case {
+        const char* name;
+        std::uint32_t busy;
+        bool lasts; // or renamed on the second try
+    };
+    const Case cases[] = {
+        {"a sharing violation", ERROR_SHARING_VIOLATION, false},
+        {"a lock violation", ERROR_LOCK_VIOLATION, false},
+        {"a sharing violation that lasts", ERROR_SHARING_VIOLATION, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opens = released = 0;
+        std::vector<std::pair<std::string, std::string>> renames;
+        SubstitutedRename rename([&](const std::string& from, const std::string& to) {
+            renames.emplace_back(from, to);
+            // As Windows does; the file itself stays as it was.
+            return c.lasts || renames.size() == 1 ? c.busy : std::uint32_t{ERROR_SUCCESS};
+        });
+        std::string error;
+        try {
+            Save();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        ASSERT_FALSE(renames.empty());
+        EXPECT_EQ(renames.back().second, name);
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(released, 0);
+        if (!c.lasts) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(renames.size(), 2u);
+            fs::remove(fs::u8path(renames.back().first));
+        } else {
+            EXPECT_EQ(error, "Cannot replace file " + name + ": it is unchanged");
+            EXPECT_EQ(Contents(), test::StateFile(test::StateBody(test::GameRam()), true));
+            EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc1"});
+        }
+    }
 }
 
 // Each answer of a system that does not rename a held file takes the fallback at once.
@@ -84,6 +112,8 @@ TEST_F(HeldReplaceTest, WhereTheSystemRefusesTheFileIsCheckedAgainBeforeTheRepla
         {ERROR_INVALID_PARAMETER, "Wine 8, Windows before 10 1607: the class is unknown"},
         {ERROR_NOT_SUPPORTED, "FAT32 and exFAT: no POSIX renames"},
         {ERROR_ACCESS_DENIED, "Wine 10: its rename without POSIX semantics, over a held file"},
+        // A network share, a FUSE mount or another file system may answer as it likes.
+        {ERROR_NOT_SAME_DEVICE, "Wine 10 on another setup: not the same device"},
     };
     for (const auto& [answer, system] : answers) {
         SCOPED_TRACE(system);

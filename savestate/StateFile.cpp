@@ -194,21 +194,6 @@ void Restore(const Picked& picked, const std::string& fileName, Character charac
 
 } // namespace
 
-StateWeapons ReadStateWeapons(const StateFormat& format, const std::string& fileName,
-                              SharingRetry& retry) {
-    return Read({format}, fileName, retry);
-}
-
-StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fileName,
-                               const StateWeaponEdits& edits, SharingRetry& retry) {
-    return Write({format}, fileName, edits, retry);
-}
-
-void RestoreHealth(const StateFormat& format, const std::string& fileName, Character character,
-                   SharingRetry& retry) {
-    Restore({format}, fileName, character, retry);
-}
-
 StateWeapons ReadStateWeapons(const FileType& type, const std::string& fileName,
                               SharingRetry& retry) {
     return Read({*type.format, &type}, fileName, retry);

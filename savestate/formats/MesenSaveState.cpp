@@ -1,5 +1,6 @@
 #include "savestate/formats/MesenSaveState.h"
 
+#include "savestate/Bytes.h"
 #include "savestate/formats/Mesen2State.h"
 #include "savestate/formats/MesenState.h"
 
@@ -10,10 +11,6 @@ namespace shellforge {
 namespace {
 
 constexpr std::size_t kRamSize = 0x800;
-
-bool Begins(std::span<const std::uint8_t> file, const char* magic) {
-    return file.size() >= 3 && std::memcmp(file.data(), magic, 3) == 0;
-}
 
 // An old Mesen .mst: nothing in it is packed, so the RAM is edited in place.
 class MesenStandaloneState final : public StateImage {
@@ -62,6 +59,10 @@ private:
 };
 
 } // namespace
+
+bool CarriesMesenSaveState(std::span<const std::uint8_t> file) {
+    return Begins(file, "MSS") || Begins(file, "MST");
+}
 
 std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName) {

@@ -27,6 +27,10 @@ inline constexpr std::size_t kMesenSaveStateMaxFileSize = std::size_t{16} << 20;
 std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName);
 
-inline constexpr StateFormat kMesenSaveStateFormat{kMesenSaveStateMaxFileSize, ParseMesenSaveState};
+// Whether the file begins with MSS or MST.
+bool CarriesMesenSaveState(std::span<const std::uint8_t> file);
+
+inline constexpr StateFormat kMesenSaveStateFormat{kMesenSaveStateMaxFileSize, ParseMesenSaveState,
+                                                   CarriesMesenSaveState};
 
 } // namespace shellforge

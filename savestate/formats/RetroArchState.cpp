@@ -60,15 +60,9 @@ constexpr Core kCores[] = {
 
 const Core* CoreOf(std::span<const std::uint8_t> state) {
     for (const Core& core : kCores)
-        if (state.size() >= core.magic.size() &&
-            std::memcmp(state.data(), core.magic.data(), core.magic.size()) == 0)
+        if (Begins(state, core.magic))
             return &core;
     return nullptr;
-}
-
-bool Begins(std::span<const std::uint8_t> bytes, const char* magic) {
-    const std::size_t size = std::strlen(magic);
-    return bytes.size() >= size && std::memcmp(bytes.data(), magic, size) == 0;
 }
 
 class Problem {
@@ -246,6 +240,10 @@ private:
 };
 
 } // namespace
+
+bool CarriesRetroArchState(std::span<const std::uint8_t> file) {
+    return Begins(file, kRzipMagic) || Begins(file, kRastateMagic) || CoreOf(file);
+}
 
 std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName) {

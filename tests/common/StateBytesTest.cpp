@@ -5,6 +5,10 @@
 #include "savestate/FileTypes.h"
 #include "savestate/StateBytes.h"
 #include "savestate/StateFile.h"
+#include "CoreFiles.h"
+#include "FCEUXFiles.h"
+#include "MesenFiles.h"
+#include "NestopiaFiles.h"
 #include "Samples.h"
 #include "TestPlatform.h"
 
@@ -99,6 +103,65 @@ TEST_F(StateBytesTest, GivesWhatTheFileCommandsGiveForEveryRealStateUnderEveryTy
                                                          Character::Donatello);
                       }),
                       recharged);
+        }
+    }
+}
+
+// "By its content" places each real state where its name's extension does.
+TEST(FileTypeByContent, PlacesEveryRealStateAsItsExtensionDoes) {
+    for (const fs::path& state : RealStates()) {
+        SCOPED_TRACE(test::Utf8(state.filename()));
+        const std::string name = test::Utf8(state.filename());
+        EXPECT_EQ(FileTypeByContent(test::ReadBytes(state), name).filterIndex, FileTypeOf(name));
+    }
+}
+
+// A damaged state still gets its own format's refusal, a file with no signature is placed by its
+// name, and a name no type takes gets the refusal Open with gives it.
+TEST(FileTypeByContent, PlacesDamagedAndUnknownFilesByTheirSignatureOrName) {
+    const Bytes ram = test::Pattern(0x800, 7);
+    const Bytes fceux = test::StateFile(test::StateBody(ram), true);
+    const Bytes fceumm = test::FceummState(ram);
+    const Bytes nst = test::NstChunk(ram, false);
+    const Bytes mst = test::MesenStandalone(ram);
+    const auto cut = [](const Bytes& bytes) { return Bytes(bytes.begin(), bytes.end() - 9); };
+    const Bytes text{'h', 'e', 'l', 'l', 'o'};
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string name;
+        int filterIndex;
+    };
+    const Case cases[] = {
+        {"an FCEUX state by any name", fceux, "x.bin", 3},
+        {"a damaged FCEUX state", cut(fceux), "x.bin", 3},
+        {"an old FCE Ultra state", Bytes{'F', 'C', 'S', 1, 0, 0, 0, 0}, "x", 3},
+        {"a damaged FCEUmm core state, not FCEUX's", cut(fceumm), "x.bin", 5},
+        {"a bare Nestopia core state", nst, "x.bin", 4},
+        {"a bare Nestopia core state named as RetroArch's", nst, "x.state1", 5},
+        {"a damaged Nestopia state", cut(nst), "x.bin", 4},
+        {"a RetroArch state", test::Rzip(test::Rastate(nst)), "x.nst", 5},
+        {"a Mesen state", mst, "x.state", 7},
+        {"a damaged old Mesen state", cut(mst), "x.mst", 7},
+        {"a damaged MST named as RetroArch's", cut(mst), "x.state", 5},
+        {"no signature, a RockNES name", text, "x.RS3", 1},
+        {"no signature, a NESten name", text, "x.ss0", 2},
+        {"no signature, an FCEUX name", text, "x.fc0", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FileTypeByContent(c.file, c.name).filterIndex, c.filterIndex);
+    }
+    // The type it gives refuses the damaged state in its own words.
+    EXPECT_THROW(WeaponsInState(FileTypeByContent(cut(fceux), "x.bin"), cut(fceux), "x.bin"),
+                 EBadFCEUXState);
+    for (const char* name : {"x.txt", "x", "x.state.png"}) {
+        SCOPED_TRACE(name);
+        try {
+            FileTypeByContent(text, name);
+            ADD_FAILURE() << "placed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), UnknownFileTypeMessage(name));
         }
     }
 }

@@ -40,10 +40,6 @@ std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state) {
     return *found.Offset();
 }
 
-std::size_t FindMesenCoreRam(std::span<const std::uint8_t> state) {
-    return FindMesenRam(state, MesenHeader::Libretro);
-}
-
 // The cores whose states can be edited, told apart by their state's first bytes.
 struct Core {
     const char* name;

@@ -16,10 +16,6 @@ constexpr std::size_t kChunkHeaderSize = 8;
 constexpr char kRamChunk[4] = {'R', 'A', 'M', '\0'};
 constexpr std::size_t kRamSize = 0x800;
 
-[[noreturn]] void Fail(const std::string& problem) {
-    throw CoreStateError(problem);
-}
-
 // A chunk's name for a message: its letters, without the padding NULs.
 std::string ChunkName(const std::uint8_t* name) {
     std::string text;

@@ -21,10 +21,6 @@ constexpr const char* kBlocks[] = {"CPU",    "PPU",     "memory manager", "APU",
                                    "mapper", "HD audio"};
 constexpr std::size_t kMemoryManagerBlock = 2;
 
-[[noreturn]] void Fail(const std::string& problem) {
-    throw CoreStateError(problem);
-}
-
 // Reads the state front to back; every length is checked against what is left.
 class Reader {
 public:

@@ -25,10 +25,6 @@ bool IsId(const std::uint8_t* tag, const std::uint8_t (&id)[4]) {
     return std::memcmp(tag, id, 4) == 0;
 }
 
-[[noreturn]] void Fail(const std::string& problem) {
-    throw CoreStateError(problem);
-}
-
 // Calls f(header) for each chunk in [begin, end), the data of the chunk named parent. Like
 // Nestopia's State::Loader::Begin, each child's length must fit in what is left of its parent.
 template <typename F>

@@ -17,10 +17,6 @@ bool IsTag(const std::uint8_t* tag, const char* name) {
     return std::memcmp(tag, name, 4) == 0;
 }
 
-[[noreturn]] void Fail(const std::string& problem) {
-    throw CoreStateError(problem);
-}
-
 } // namespace
 
 std::size_t FindQuickNesRam(std::span<const std::uint8_t> state) {

@@ -1,6 +1,7 @@
 #include "savestate/formats/RetroArchState.h"
 
 #include "savestate/Bytes.h"
+#include "savestate/FormatError.h"
 #include "savestate/formats/FceummState.h"
 #include "savestate/formats/MesenState.h"
 #include "savestate/formats/NestopiaState.h"
@@ -61,16 +62,7 @@ const Core* CoreOf(std::span<const std::uint8_t> state) {
     return nullptr;
 }
 
-class Problem {
-public:
-    explicit Problem(const std::string& fileName) : fileName_(fileName) {}
-    [[noreturn]] void operator()(const std::string& problem) const {
-        throw EBadRetroArchState(fileName_, problem);
-    }
-
-private:
-    const std::string& fileName_;
-};
+using RetroArchProblem = Problem<EBadRetroArchState>;
 
 struct Unpacked {
     std::vector<std::uint8_t> header;
@@ -84,7 +76,7 @@ std::string ChunkAt(std::size_t at) {
 }
 
 // Reads the chunks until they give the size the header states, as rzipstream_read does.
-Unpacked Unpack(std::span<const std::uint8_t> file, const Problem& fail) {
+Unpacked Unpack(std::span<const std::uint8_t> file, const RetroArchProblem& fail) {
     if (file.size() < kRzipHeaderSize)
         fail("its RZIP header is cut short");
     if (file[6] != kRzipVersion)
@@ -172,7 +164,7 @@ struct Span {
 
 // The MEM block, walked to as content_load_rastate1 does: blocks until "END " or the end of the
 // data, each padded to a multiple of 8.
-Span FindMem(std::span<const std::uint8_t> data, const Problem& fail) {
+Span FindMem(std::span<const std::uint8_t> data, const RetroArchProblem& fail) {
     if (data.size() < kRastateHeaderSize)
         fail("its RASTATE header is cut short");
     if (data[7] != kRastateVersion)
@@ -243,7 +235,7 @@ bool CarriesRetroArchState(std::span<const std::uint8_t> file) {
 
 std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName) {
-    const Problem fail(fileName);
+    const RetroArchProblem fail(fileName);
     if (file.size() > kRetroArchMaxFileSize)
         fail("it has " + std::to_string(file.size()) + " bytes, more than any save state holds");
 

@@ -92,33 +92,19 @@ void CheckScreenshot(HeaderReader& header, const Mesen2Problem& fail) {
              " bytes, more than Mesen 2 reads");
     // Mesen 2 refuses a state whose screenshot does not unpack.
     const InflatedStream screenshot = InflateStream(header.Bytes(packedSize, "screenshot"), size);
-    switch (screenshot.end) {
-    case InflatedStream::End::TooLong:
-        fail("its screenshot unpacks to more than the " + std::to_string(size) +
-             " bytes it states");
-    case InflatedStream::End::CutShort:
-        fail("its screenshot is cut short");
-    case InflatedStream::End::Damaged:
-        fail("its screenshot is damaged: " + screenshot.damage);
-    case InflatedStream::End::Complete:
-        break;
-    }
+    if (const std::string problem = InflateProblem(
+            screenshot, "its screenshot", "the " + std::to_string(size) + " bytes it states");
+        !problem.empty())
+        fail(problem);
 }
 
 std::vector<std::uint8_t> Unpack(std::span<const std::uint8_t> packed, std::uint32_t size,
                                  const Mesen2Problem& fail) {
     InflatedStream body = InflateStream(packed, size);
-    switch (body.end) {
-    case InflatedStream::End::TooLong:
-        fail("its packed body unpacks to more than the " + std::to_string(size) +
-             " bytes it states");
-    case InflatedStream::End::CutShort:
-        fail("its packed body is cut short");
-    case InflatedStream::End::Damaged:
-        fail("its packed body is damaged: " + body.damage);
-    case InflatedStream::End::Complete:
-        break;
-    }
+    if (const std::string problem = InflateProblem(
+            body, "its packed body", "the " + std::to_string(size) + " bytes it states");
+        !problem.empty())
+        fail(problem);
     // Mesen 2 refuses a body that unpacks to any other size.
     if (body.bytes.size() != size)
         fail("its packed body unpacks to " + std::to_string(body.bytes.size()) +

@@ -81,17 +81,10 @@ void ReadRam(std::span<const std::uint8_t> data, NestopiaRam& found) {
         return;
     case kZlibCompression: {
         const InflatedStream ram = InflateStream(rest, kNestopiaRamSize);
-        switch (ram.end) {
-        case InflatedStream::End::TooLong:
-            Fail("the compressed RAM unpacks to more than " + std::to_string(kNestopiaRamSize) +
-                 " bytes");
-        case InflatedStream::End::CutShort:
-            Fail("the compressed RAM is cut short");
-        case InflatedStream::End::Damaged:
-            Fail("the compressed RAM is damaged: " + ram.damage);
-        case InflatedStream::End::Complete:
-            break;
-        }
+        if (const std::string problem = InflateProblem(ram, "the compressed RAM",
+                                                       std::to_string(kNestopiaRamSize) + " bytes");
+            !problem.empty())
+            Fail(problem);
         if (ram.bytes.size() != kNestopiaRamSize)
             Fail("the compressed RAM unpacks to " + std::to_string(ram.bytes.size()) +
                  " bytes instead of " + std::to_string(kNestopiaRamSize) + " bytes");

@@ -112,20 +112,15 @@ Unpacked Unpack(std::span<const std::uint8_t> file, const RetroArchProblem& fail
         const std::size_t limit = std::min<std::size_t>(unpacked.chunkSize, left);
         const InflatedStream chunk =
             InflateStream(file.subspan(at + kRzipChunkHeaderSize, size), limit);
-        switch (chunk.end) {
-        case InflatedStream::End::TooLong:
-            if (limit == unpacked.chunkSize)
-                fail(ChunkAt(at) + " unpacks to more than its chunk size of " +
-                     std::to_string(unpacked.chunkSize) + " bytes");
+        // A last chunk that holds more than the data's stated size is the whole data's fault.
+        if (chunk.end == InflatedStream::End::TooLong && limit != unpacked.chunkSize)
             fail("its compressed data unpacks to more than the " + std::to_string(total) +
                  " bytes its header states");
-        case InflatedStream::End::CutShort:
-            fail(ChunkAt(at) + " is cut short");
-        case InflatedStream::End::Damaged:
-            fail(ChunkAt(at) + " is damaged: " + chunk.damage);
-        case InflatedStream::End::Complete:
-            break;
-        }
+        if (const std::string problem = InflateProblem(
+                chunk, ChunkAt(at),
+                "its chunk size of " + std::to_string(unpacked.chunkSize) + " bytes");
+            !problem.empty())
+            fail(problem);
         // rzipstream_read_chunk refuses both.
         if (chunk.bytes.empty())
             fail(ChunkAt(at) + " unpacks to no bytes");

@@ -77,8 +77,8 @@ FCEUXState::FCEUXState(std::span<const std::uint8_t> file, const std::string& fi
     }
 }
 
-std::span<const std::uint8_t, FCEUXState::kRamSize> FCEUXState::Ram() const {
-    return std::span<const std::uint8_t, kRamSize>(body_.data() + ramOffset_, kRamSize);
+std::span<const std::uint8_t, kNesRamSize> FCEUXState::Ram() const {
+    return std::span<const std::uint8_t, kNesRamSize>(body_.data() + ramOffset_, kNesRamSize);
 }
 
 std::uint8_t FCEUXState::Ram(std::int32_t address) const {

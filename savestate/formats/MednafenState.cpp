@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kSectionHeaderSize = 36; // name, size
-constexpr std::size_t kRamSize = 0x800;
 constexpr std::uint32_t kBigEndian = 0x80000000;
 // A plain state's bytes, or a gzip file's, and room for what follows them.
 constexpr std::size_t kMaxFileSize = std::size_t{2} * kMaxMednafenStateSize;
@@ -209,7 +208,7 @@ std::size_t FindRam(std::span<const std::uint8_t> state, bool compressed,
             if (variable == "RAM") {
                 if (ram)
                     throw bad("its section \"CPU\" holds the variable \"RAM\" twice");
-                if (variableSize != kRamSize)
+                if (variableSize != kNesRamSize)
                     throw bad("its RAM is " + std::to_string(variableSize) +
                               " bytes long instead of the NES's 2 KB");
                 ram = at;

@@ -74,20 +74,20 @@ void ReadRam(std::span<const std::uint8_t> data, NestopiaRam& found) {
     const auto rest = data.subspan(1);
     switch (data[0]) {
     case kNoCompression:
-        if (rest.size() != kNestopiaRamSize)
+        if (rest.size() != kNesRamSize)
             Fail("the RAM chunk holds " + std::to_string(data.size()) + " bytes instead of " +
-                 std::to_string(kNestopiaRamSize + 1) + " bytes");
+                 std::to_string(kNesRamSize + 1) + " bytes");
         std::copy(rest.begin(), rest.end(), found.ram.begin());
         return;
     case kZlibCompression: {
-        const InflatedStream ram = InflateStream(rest, kNestopiaRamSize);
-        if (const std::string problem = InflateProblem(ram, "the compressed RAM",
-                                                       std::to_string(kNestopiaRamSize) + " bytes");
+        const InflatedStream ram = InflateStream(rest, kNesRamSize);
+        if (const std::string problem =
+                InflateProblem(ram, "the compressed RAM", std::to_string(kNesRamSize) + " bytes");
             !problem.empty())
             Fail(problem);
-        if (ram.bytes.size() != kNestopiaRamSize)
+        if (ram.bytes.size() != kNesRamSize)
             Fail("the compressed RAM unpacks to " + std::to_string(ram.bytes.size()) +
-                 " bytes instead of " + std::to_string(kNestopiaRamSize) + " bytes");
+                 " bytes instead of " + std::to_string(kNesRamSize) + " bytes");
         // Nestopia never writes any; a rewrite would drop them.
         if (ram.used != rest.size())
             Fail("the RAM chunk holds " + std::to_string(rest.size() - ram.used) +

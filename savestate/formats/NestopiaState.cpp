@@ -150,6 +150,14 @@ NestopiaRam FindNestopiaRam(std::span<const std::uint8_t> state) {
     return found;
 }
 
+std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state) {
+    const NestopiaRam found = FindNestopiaRam(state);
+    // Built with NST_NO_ZLIB, the core neither writes nor loads a packed RAM chunk.
+    if (found.compressed)
+        Fail("its RAM is compressed, which the core cannot load");
+    return *found.Offset();
+}
+
 std::vector<std::uint8_t> NestopiaWithRam(std::span<const std::uint8_t> state,
                                           const NestopiaRam& found,
                                           std::span<const RamByte> changes) {

@@ -51,6 +51,10 @@ struct NestopiaRam {
 // are left alone. Bytes after the NST chunk are not looked at. Throws CoreStateError.
 NestopiaRam FindNestopiaRam(std::span<const std::uint8_t> state);
 
+// Where RAM address 0 lies in a state of RetroArch's Nestopia core, which is built without zlib:
+// a state whose RAM is compressed is refused. Throws CoreStateError.
+std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state);
+
 // The bytes again with these RAM bytes changed. Kept as it is, the RAM changes in place;
 // compressed, it is compressed again, and the lengths of the RAM, CPU and NST chunks follow it.
 // Every other byte stays as it was. Throws std::out_of_range for an address outside the RAM.

@@ -33,14 +33,6 @@ constexpr char kEndBlock[] = "END ";
 const std::string kOnlyCores =
     "only states of RetroArch's Nestopia, FCEUmm, QuickNES and Mesen cores can be edited";
 
-// Built with NST_NO_ZLIB, the core neither writes nor loads a packed RAM chunk.
-std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state) {
-    const NestopiaRam found = FindNestopiaRam(state);
-    if (found.compressed)
-        throw CoreStateError("its RAM is compressed, which the core cannot load");
-    return *found.Offset();
-}
-
 // The cores whose states can be edited, told apart by their state's first bytes.
 struct Core {
     const char* name;

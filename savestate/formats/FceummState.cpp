@@ -3,7 +3,6 @@
 #include "savestate/Bytes.h"
 #include "savestate/formats/FceuSections.h"
 
-#include <cstring>
 #include <string>
 
 namespace shellforge {
@@ -13,7 +12,7 @@ constexpr std::size_t kHeaderSize = 16;
 } // namespace
 
 std::size_t FindFceummRam(std::span<const std::uint8_t> state) {
-    if (state.size() < 4 || std::memcmp(state.data(), "FCS\xFF", 4) != 0)
+    if (!Begins(state, "FCS\xFF"))
         Fail("it does not begin with FCS and the byte 255");
     if (state.size() < kHeaderSize)
         Fail("it ends inside its 16-byte header");

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <set>
@@ -147,10 +146,10 @@ std::size_t FindRam(std::span<const std::uint8_t> state, bool compressed,
                     const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadMednafenState(fileName, problem); };
     const std::string data = compressed ? "its unpacked data" : "it";
-    if (state.size() >= 16 && std::memcmp(state.data(), "MEDNAFENSVESTATE", 16) == 0)
+    if (Begins(state, "MEDNAFENSVESTATE"))
         throw bad("it was saved by a Mednafen older than 0.9, whose layout Shellforge does not "
                   "know");
-    if (state.size() < 8 || std::memcmp(state.data(), "MDFNSVST", 8) != 0)
+    if (!Begins(state, "MDFNSVST"))
         throw bad(data + (compressed ? " does" : " is not gzip-compressed and does") +
                   " not begin with MDFNSVST");
     if (state.size() < kHeaderSize)

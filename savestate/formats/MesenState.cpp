@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -44,7 +43,7 @@ private:
 };
 
 void CheckHeader(std::span<const std::uint8_t> state, Reader& read) {
-    if (state.size() < 3 || std::memcmp(state.data(), "MST", 3) != 0)
+    if (!Begins(state, "MST"))
         Fail("it does not begin with MST");
     read.Take(7, "header");
     const std::uint32_t version = read.U32("header");

@@ -97,6 +97,16 @@ std::vector<const FileType*> OtherTypesReading(std::span<const std::uint8_t> fil
                                                const FileType& picked, const std::string& fileName,
                                                std::span<const FileType> types = kFileTypes);
 
+// The type a file is "by its content", as the web edition's list offers: first a type whose
+// format reads it; else one whose signature it carries, so that a damaged state gets its own
+// format's refusal; among several, the one its name's extension picks, else the first in the
+// dialog's order (a bare state of RetroArch's Nestopia core is the same bytes as a .nst: named
+// .state it is RetroArch's, else Nestopia's). A file that carries no signature is placed by its
+// name's extension, as Open with does, which is how the fixed layouts are ever picked. A name
+// no type takes then gets std::runtime_error with UnknownFileTypeMessage(fileName).
+const FileType& FileTypeByContent(std::span<const std::uint8_t> file, const std::string& fileName,
+                                  std::span<const FileType> types = kFileTypes);
+
 // "refusal. Open it as Mesen Save State", naming each type ("as A or B"); refusal alone for none.
 std::string WithTypesToOpenAs(const std::string& refusal, std::span<const FileType* const> types);
 

@@ -1,4 +1,4 @@
-#include "savestate/formats/Mesen2State.h"
+#include "savestate/formats/MesenSaveState.h"
 #include "savestate/formats/MesenSaveState.h"
 #include "Mesen2Files.h"
 #include "MesenFiles.h"

@@ -5,6 +5,7 @@
 #include "savestate/StateFile.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"
+#include "TypeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,12 @@ const StateWeaponEdits kEdits{{{1, 11}, {2, 22}, {3, 33}, {4, 44}}};
 
 StateWeapons Save(const std::string& name) {
     SharingRetry retry;
-    return WriteStateWeapons(kFCEUXFormat, name, kEdits, retry);
+    return WriteStateWeapons(test::TypeOf(kFCEUXFormat), name, kEdits, retry);
 }
 
 StateWeapons Read(const std::string& name) {
     SharingRetry retry;
-    return ReadStateWeapons(kFCEUXFormat, name, retry);
+    return ReadStateWeapons(test::TypeOf(kFCEUXFormat), name, retry);
 }
 
 std::set<std::string> Names(const fs::path& folder) {

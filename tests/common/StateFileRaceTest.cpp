@@ -12,6 +12,7 @@
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
+#include "TypeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -86,12 +87,12 @@ std::vector<Command> Commands() {
         {"Save", SaveChanges(),
          [](const StateFormat& format, const std::string& name) {
              SharingRetry retry;
-             WriteStateWeapons(format, name, kEdits, retry);
+             WriteStateWeapons(test::TypeOf(format), name, kEdits, retry);
          }},
         {"Recharge Health", kRechargeDon,
          [](const StateFormat& format, const std::string& name) {
              SharingRetry retry;
-             RestoreHealth(format, name, Character::Donatello, retry);
+             RestoreHealth(test::TypeOf(format), name, Character::Donatello, retry);
          }},
     };
 }
@@ -235,7 +236,7 @@ TEST_F(StateFileRaceTest, AWriteThatAnUnboundWriterCutShortPutsNothingBack) {
         });
         try {
             SharingRetry retry;
-            WriteStateWeapons(kNEStenFormat, name, kEdits, retry);
+            WriteStateWeapons(test::TypeOf(kNEStenFormat), name, kEdits, retry);
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -267,11 +268,15 @@ TEST_F(StateFileRaceTest, EachCommandOpensTheFileOnce) {
             command(retry);
             return opens - released;
         };
-        EXPECT_EQ(count([&](SharingRetry& r) { ReadStateWeapons(kind.format, name, r); }), 1);
-        EXPECT_EQ(count([&](SharingRetry& r) { WriteStateWeapons(kind.format, name, kEdits, r); }),
+        EXPECT_EQ(
+            count([&](SharingRetry& r) { ReadStateWeapons(test::TypeOf(kind.format), name, r); }),
+            1);
+        EXPECT_EQ(count([&](SharingRetry& r) {
+                      WriteStateWeapons(test::TypeOf(kind.format), name, kEdits, r);
+                  }),
                   1);
         EXPECT_EQ(count([&](SharingRetry& r) {
-                      RestoreHealth(kind.format, name, Character::Leonardo, r);
+                      RestoreHealth(test::TypeOf(kind.format), name, Character::Leonardo, r);
                   }),
                   1);
         EXPECT_LE(released, 1);
@@ -289,7 +294,7 @@ TEST_F(StateFileRaceTest, ASaveThatWroteButCouldNotReadBackSaysItWasSaved) {
     });
     SharingRetry retry;
     try {
-        WriteStateWeapons(kind.format, name, kEdits, retry);
+        WriteStateWeapons(test::TypeOf(kind.format), name, kEdits, retry);
         ADD_FAILURE() << "the failed read went unnoticed";
     } catch (const ESavedNotReadBack& e) {
         EXPECT_EQ(std::string(e.what()), ESavedNotReadBack(name, "Stream read error").what());

@@ -137,27 +137,27 @@ TEST_F(RewriteFileTest, ANewFileLargerThanTheLimitIsRefusedBeforeAnythingIsWritt
 TEST_F(RewriteFileTest, ASaveThatWouldGrowAStatePastItsFormatsLimitWritesNothing) {
     struct Case {
         const char* name;
-        const StateFormat& format;
+        int filterIndex;
         Bytes state; // filled with bytes that the format keeps, up to its limit
     };
     const Case cases[] = {
-        {"RetroArch RZIP", kRetroArchFormat,
-         test::Rzip(test::Rastate(test::NstChunk(test::GameRam(), false)))},
-        {"Nestopia with packed RAM", kNestopiaFormat, test::NstChunk(test::GameRam(), true)},
+        {"RetroArch RZIP", 5, test::Rzip(test::Rastate(test::NstChunk(test::GameRam(), false)))},
+        {"Nestopia with packed RAM", 4, test::NstChunk(test::GameRam(), true)},
     };
     const StateWeaponEdits edits{{{1, 11}, {2, 22}, {3, 33}, {4, 44}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const FileType& type = *FileTypeAt(c.filterIndex);
+        const StateFormat& format = *type.format;
         Bytes file = c.state;
-        file.resize(c.format.maxFileSize, 0);
+        file.resize(format.maxFileSize, 0);
         const std::string name = Create(file);
         SharingRetry retry;
-        ReadStateWeapons(c.format, name, retry); // Load takes it
-        const std::string error =
-            ErrorText([&] { WriteStateWeapons(c.format, name, edits, retry); });
+        ReadStateWeapons(type, name, retry); // Load takes it
+        const std::string error = ErrorText([&] { WriteStateWeapons(type, name, edits, retry); });
         EXPECT_TRUE(error.starts_with("The file " + name + " would have ")) << error;
         EXPECT_TRUE(error.ends_with(" bytes once saved, more than the " +
-                                    std::to_string(c.format.maxFileSize) +
+                                    std::to_string(format.maxFileSize) +
                                     " bytes that any save state holds, so nothing was written"))
             << error;
         EXPECT_TRUE(Contents() == file);

@@ -14,6 +14,7 @@
     amount: $("amount-" + c),
     recharge: $("recharge-" + c),
   }));
+  const main = document.querySelector("main");
   const messageBox = $("message-box");
   const aboutBox = $("about-box");
 
@@ -162,12 +163,14 @@
     return async () => {
       if (busy) return;
       busy = true;
+      main.setAttribute("aria-busy", "true");
       try {
         await run();
       } catch (error) {
         await showMessage(String(error && error.message ? error.message : error));
       } finally {
         busy = false;
+        main.removeAttribute("aria-busy");
       }
     };
   }

@@ -95,10 +95,9 @@ void WriteBadFiles(const std::filesystem::path& dir, const std::filesystem::path
     std::filesystem::create_directories(dir);
     // Too short for NESten's fixed layout.
     WriteAll(dir / "short.ss0", Bytes(64, 0));
-    // FCEUX's own compressed save with its zlib stream damaged in the middle.
+    // FCEUX's own compressed save with one byte of its zlib stream's code tables damaged.
     Bytes fceux = ReadAll(examples / "ramfill-fceux.fc1");
-    for (std::size_t i = 400; i < 420 && i < fceux.size(); ++i)
-        fceux[i] ^= 0xA5;
+    fceux.at(100) ^= 0xFF;
     WriteAll(dir / "damaged.fc1", fceux);
     // A RetroArch state whose core's state is FCEUX's own, which no RetroArch core writes.
     WriteAll(dir / "other-core.state",

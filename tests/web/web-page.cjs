@@ -10,7 +10,8 @@ const fs = require("fs");
 const path = require("path");
 const { execFileSync } = require("child_process");
 
-const [npmDir, pagePath, referenceTool, examplesDir, samplesDir, workDir] = process.argv.slice(2);
+const [npmDir, pagePath, referenceTool, examplesDir, samplesDir, workDir] =
+    process.argv.slice(2).map((arg) => path.resolve(arg));
 if (process.argv.length !== 8) {
     console.error("usage: web-page.cjs NPM_DIR PAGE WEB_REFERENCE EXAMPLES_DIR SAMPLES_DIR WORK_DIR");
     process.exit(2);
@@ -133,6 +134,8 @@ async function messageShown(page) {
 
 async function loadFile(page, file, type = 0) {
     await page.selectOption("#type", String(type));
+    // As Load does before it opens the input's picker: the same file again is a new choice.
+    await page.evaluate(() => { document.getElementById("file").value = ""; });
     await page.setInputFiles("#file", file);
     await settled(page);
 }
@@ -357,8 +360,11 @@ test("bad files and bad amounts get the Windows editor's messages, and nothing i
         ["too short", "short.ss0", 0, 2],
         ["too short, picked", "short.ss0", 2, 2],
         ["damaged", "damaged.fc1", 0, 3],
+        ["damaged, picked", "damaged.fc1", 3, 3],
         ["another core", "other-core.state", 0, 5],
+        ["another core, picked", "other-core.state", 5, 5],
         ["another console", "snes_1.mss", 0, 7],
+        ["another console, picked", "snes_1.mss", 7, 7],
         ["the wrong type picked", "ramfill-mednafen.mc0", 3, 3],
         ["the wrong type picked, a RetroArch state", "ramfill-retroarch-nestopia.state", 4, 4],
         ["a name no type takes", "tmnt.sav", 0, 0],
@@ -417,7 +423,7 @@ const tabOrder = ["save", "load", "type", "about",
 
 test("the keyboard alone loads, edits, saves, recharges and reads the About box, in the editor's tab order", async () => {
     // Without the File System Access picker, Load opens the input's.
-    const page = await openPage({ init: () => { delete window.showOpenFilePicker; } });
+    const page = await openPage({ init: () => { window.showOpenFilePicker = undefined; } });
     const problems = [];
     const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
     const tabs = async (count) => {

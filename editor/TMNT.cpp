@@ -1,9 +1,9 @@
 #include "editor/TMNT.h"
 
-#include "base/StrToInt.h"
 #include "base/Utf8.h"
 #include "savestate/StateFile.h"
 #include "savestate/Values.h"
+#include "savestate/WeaponEntries.h"
 #include "win/Application.h"
 #include "win/CommandLine.h"
 
@@ -128,14 +128,11 @@ void TfrmTMNT::SaveNESten(const std::string& FileName) {
 
 void TfrmTMNT::Save(const FileType& type, const std::string& fileName) {
     // Every amount is converted before the file is opened, so a bad entry changes nothing.
-    StateWeaponEdits edits{};
-    for (std::size_t i = 0; i < characters_.size(); ++i) {
-        const int index = characters_[i]->weapons.ItemIndex();
-        // An unknown code shows as no selection; it stays in the file as it is.
-        if (index >= 0)
-            edits[i].weaponCode = index;
-        edits[i].weaponAmount = StrToInt(Narrow(characters_[i]->weaponAmount.Text()));
-    }
+    StateWeaponEntries entries{};
+    for (std::size_t i = 0; i < characters_.size(); ++i)
+        entries[i] = {characters_[i]->weapons.ItemIndex(),
+                      Narrow(characters_[i]->weaponAmount.Text())};
+    const StateWeaponEdits edits = EditsFrom(entries);
     // The reload is part of the command: it shows what the file holds once written.
     SharingRetry retry;
     ShowWeapons(WriteStateWeapons(type, fileName, edits, retry), type, fileName);

@@ -42,25 +42,11 @@ fi
 
 source scripts/roundtrip-common.sh
 
-# EmulatorJS and its FCEUmm core from npm (--omit=optional: it would bring every core, over
-# 300 MB), and playwright-core to drive Chromium; 1.59 runs on Node 18 (Debian 12's) and later.
+# EmulatorJS and its FCEUmm core from npm, and playwright-core to drive Chromium; 1.59 runs on
+# Node 18 (Debian 12's) and later.
+source scripts/npm-pinned.sh
 npm_dir=$root/build/emulatorjs
-npm_packages=(@emulatorjs/emulatorjs@4.2.3 @emulatorjs/core-fceumm@4.2.3 playwright-core@1.59.1)
-installed() {
-    local package
-    for package in "${npm_packages[@]}"; do
-        [ "$(node -p "require('$npm_dir/node_modules/${package%@*}/package.json').version" 2>/dev/null)" = \
-            "${package##*@}" ] || return 1
-    done
-}
-if ! installed; then
-    echo "== EmulatorJS: install ${npm_packages[*]} into build/emulatorjs"
-    start=$EPOCHREALTIME
-    mkdir -p "$npm_dir"
-    timeout 600 npm install --prefix "$npm_dir" --no-audit --no-fund --no-save --omit=optional --silent \
-        "${npm_packages[@]}"
-    echo "  installed in $(seconds_since "$start") s, $(du -sh "$npm_dir" | cut -f1)"
-fi
+npm_pinned "$npm_dir" @emulatorjs/emulatorjs@4.2.3 @emulatorjs/core-fceumm@4.2.3 playwright-core@1.59.1
 
 own_wine=""
 if [ "$editor" = gui ] && [ -z "${WINEPREFIX:-}" ]; then

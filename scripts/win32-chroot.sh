@@ -10,21 +10,8 @@ win32_mounts=()
 win32_binfmt=""
 win32_binfmt_mounted=""
 
-# The host's Debian mirror, so that the root comes from where the host's packages come from.
-host_mirror() {
-    local kind=$1 uris uri
-    uris=$({ grep -hsE '^\s*URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}'
-             sed -nE 's/^\s*deb\s+(\[[^]]*\]\s+)?(\S+)\s.*/\2/p' \
-                 /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null; } |
-           grep -E '/debian' || true)
-    if [ "$kind" = security ]; then
-        uri=$(grep security <<<"$uris" | head -n 1 || true)
-    else
-        uri=$(grep -v security <<<"$uris" | head -n 1 || true)
-        uri=${uri:-http://deb.debian.org/debian}
-    fi
-    echo "$uri"
-}
+# The root comes from where the host's packages come from.
+source "$(dirname "${BASH_SOURCE[0]}")/host-mirror.sh"
 
 win32_mount() {
     mount "$@"

@@ -5,12 +5,6 @@
 
 namespace shellforge::win {
 
-std::wstring WithFullStop(std::wstring text) {
-    if (!text.empty() && text.back() > L'.')
-        text += L'.';
-    return text;
-}
-
 Application::Application(HINSTANCE instance)
     : instance_(instance), messageBox_([](HWND owner, const std::wstring& text,
                                           const std::wstring& caption, UINT flags) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: its title, the message loop, and the error box that every command's
 // exception ends in.
+#include "base/FullStop.h"
 #include "win/SystemDlls.h"
 
 #include <windows.h>
@@ -14,9 +15,8 @@ namespace shellforge::win {
 
 class Form;
 
-// The error box's rule: a full stop is added unless the text is empty or already ends in "."
-// or in a character that sorts before it.
-std::wstring WithFullStop(std::wstring text);
+// The error box's full stop (base/FullStop.h), which the web edition adds as well.
+using shellforge::WithFullStop;
 
 class Application {
 public:

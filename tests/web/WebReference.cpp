@@ -13,6 +13,7 @@
 #include "Mesen2Files.h"
 #include "NestopiaFiles.h"
 #include "TestBytes.h"
+#include "base/FullStop.h"
 #include "base/SharingRetry.h"
 #include "base/StrToInt.h"
 #include "savestate/FileTypes.h"
@@ -49,14 +50,6 @@ std::string Json(const std::string& text) {
         }
     }
     return out + "\"";
-}
-
-// The editor's error box adds a full stop unless the text ends in one or in a character that
-// sorts before it (win/Application.cpp, which this native build cannot link).
-std::string AsErrorBoxShowsIt(std::string text) {
-    if (!text.empty() && text.back() > '.')
-        text += '.';
-    return text;
 }
 
 void PrintWeapons(const StateWeapons& weapons) {
@@ -133,7 +126,7 @@ int Run(int argc, char** argv) {
             std::cout << "{\"ok\":true}\n";
         } else if (command == "unknown" && argc == 3) {
             std::cout << "{\"ok\":false,\"message\":"
-                      << Json(AsErrorBoxShowsIt(UnknownFileTypeMessage(argv[2]))) << "}\n";
+                      << Json(WithFullStop(UnknownFileTypeMessage(argv[2]))) << "}\n";
         } else if (command == "bad-files" && argc == 4) {
             WriteBadFiles(argv[2], argv[3]);
         } else {
@@ -144,7 +137,7 @@ int Run(int argc, char** argv) {
         std::cerr << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {
-        std::cout << "{\"ok\":false,\"message\":" << Json(AsErrorBoxShowsIt(e.what())) << "}\n";
+        std::cout << "{\"ok\":false,\"message\":" << Json(WithFullStop(e.what())) << "}\n";
     }
     return 0;
 }

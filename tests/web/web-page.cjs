@@ -272,7 +272,21 @@ test(`every example and sample loads by its content with its values (${states.le
             problems.push(`${name} as its type shows other values`);
         }
     }
-    console.log(`  ${examples.length} examples, ${samples.length} samples`);
+    // Under a name that says nothing, or another type's, the content decides.
+    const renamed = newDir();
+    for (const [from, to] of [["ramfill-mednafen.mc0", "ramfill.bin"], ["ramfill-fceux.fc1", "ramfill.state"],
+                              ["ramfill-retroarch-nestopia.state", "ramfill.nst"]]) {
+        fs.copyFileSync(path.join(examplesDir, from), path.join(renamed, to));
+        await loadFile(page, path.join(renamed, to));
+        const message = await messageShown(page);
+        if (message) {
+            problems.push(`${from} as ${to}: ${message}`);
+            await pressOk(page);
+        } else if (!sameValues(await fields(page), ramfill)) {
+            problems.push(`${from} as ${to} shows ${showValues(await fields(page))}`);
+        }
+    }
+    console.log(`  ${examples.length} examples, ${samples.length} samples, 3 renamed`);
     await closePage(page);
     if (!samples.length)
         console.log(`  no samples at ${samplesDir}: only the examples`);

@@ -382,7 +382,9 @@ test("bad files and bad amounts get the Windows editor's messages, and nothing i
         ["the wrong type picked", "ramfill-mednafen.mc0", 3, 3],
         ["the wrong type picked, a RetroArch state", "ramfill-retroarch-nestopia.state", 4, 4],
         ["a name no type takes", "tmnt.sav", 0, 0],
+        ["too short, a name beyond ASCII", "Schildkröte 1.ss0", 0, 2],
     ];
+    fs.copyFileSync(path.join(bad, "short.ss0"), path.join(bad, "Schildkröte 1.ss0"));
     const page = await openPage();
     const good = path.join(examplesDir, "tmnt-nesten.ss0");
     await loadFile(page, good);
@@ -428,6 +430,35 @@ test("bad files and bad amounts get the Windows editor's messages, and nothing i
     await closePage(page);
     if (problems.length)
         throw new Error(problems.join("\n    "));
+});
+
+test("a weapon code of 5 or more selects nothing, and Save leaves it in the file", async () => {
+    // NESten keeps the RAM from byte 29: Raphael's weapon at $74, Donatello's amount at $AB.
+    const dir = newDir();
+    const name = "codes.ss0";
+    const bytes = fs.readFileSync(path.join(examplesDir, "tmnt-nesten.ss0"));
+    bytes[29 + 0x74] = 7;
+    bytes[29 + 0xab] = 255;
+    fs.writeFileSync(path.join(dir, name), bytes);
+    const page = await openPage();
+    await loadFile(page, path.join(dir, name));
+    const shown = await fields(page);
+    await page.fill("#amount-leo", "5");
+    const saved = await clickForDownload(page, "#save");
+    const after = await fields(page);
+    if (saved)
+        await saved.saveAs(path.join(dir, "page"));
+    await closePage(page);
+    const native = reference(dir, "save", 2, name, ...(shown.map((f, i) => [f.code, i ? f.text : "5"]).flat()));
+    if (shown[1].code !== -1 || shown[3].text !== "255")
+        throw new Error("shows " + showValues(shown));
+    if (!saved)
+        throw new Error("Save gave nothing");
+    const ours = fs.readFileSync(path.join(dir, "page"));
+    if (!native.ok || !ours.equals(fs.readFileSync(path.join(dir, name))) || ours[29 + 0x74] !== 7)
+        throw new Error("Save differs from the editor's or changed the code");
+    if (after[1].code !== -1 || after[0].amount !== 5)
+        throw new Error("after Save shows " + showValues(after));
 });
 
 // The Windows editor's tab order: Save, Load (here the file type list next), About, then each
@@ -782,6 +813,49 @@ test("a file from the File System Access picker is written back in place once al
     }
     if (problems.length)
         throw new Error(problems.join("\n    "));
+});
+
+test("served by a static web host, it works the same and asks for nothing else", async () => {
+    const http = require("http");
+    const served = [];
+    const server = http.createServer((request, response) => {
+        served.push(request.url);
+        if (request.url !== "/Shellforge.html") {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+        response.end(fs.readFileSync(pagePath));
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const url = `http://127.0.0.1:${server.address().port}/Shellforge.html`;
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    try {
+        await page.goto(url);
+        await page.waitForFunction(() => document.documentElement.dataset.ready === "1", null, { timeout: 20000 });
+        const file = path.join(examplesDir, "ramfill-emulatorjs-fceumm.state");
+        await page.setInputFiles("#file", file);
+        await settled(page);
+        const shown = await fields(page);
+        const download = page.waitForEvent("download", { timeout: 5000 });
+        await page.click("#save");
+        const saved = await download;
+        const dir = newDir();
+        fs.copyFileSync(file, path.join(dir, path.basename(file)));
+        await saved.saveAs(path.join(dir, "page"));
+        if (!sameValues(shown, ramfill))
+            throw new Error("shows " + showValues(shown));
+        if (!fs.readFileSync(path.join(dir, "page")).equals(fs.readFileSync(file)))
+            throw new Error("Save without edits changed the file");
+        if (served.length !== 1 || errors.length)
+            throw new Error(`the server was asked for ${served.join(", ")}; ${errors.join("; ")}`);
+    } finally {
+        await context.close();
+        server.close();
+    }
 });
 
 test("no request beyond the page itself, and no breach of its policy", async () => {

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, if any is missing.
+# Installs the Debian packages that building and testing need, if any is missing. The web edition
+# needs emscripten, dpkg-dev, bzip2 and xz-utils (to unpack zlib's source package) and firefox-esr,
+# its second browser.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libgtest-dev
@@ -9,7 +11,8 @@ packages=(cmake ninja-build g++ googletest libgtest-dev
           zlib1g-dev libz-mingw-w64-dev
           cc65 fceux mednafen
           libretro-nestopia retroarch libretro-core-info nestopia
-          debootstrap chromium)
+          debootstrap chromium
+          emscripten dpkg-dev bzip2 xz-utils firefox-esr)
 
 missing=()
 for p in "${packages[@]}"; do

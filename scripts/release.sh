@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the two release .exe files into dist/, stripped and statically linked (see
-# cmake/mingw.cmake), checks that they need no DLL beyond Windows' own, writes SHA256SUMS and
-# prints their sizes, with a warning when the 32-bit one passes 440 KiB.
+# cmake/mingw.cmake), checks that they need no DLL beyond Windows' own, and the web edition's one
+# page beside them (the web preset); writes SHA256SUMS and prints their sizes, with a warning when
+# the 32-bit .exe passes 440 KiB or the page is larger than that .exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,14 +15,23 @@ for arch in win32 win64; do
     cp "build/$arch/Shellforge.exe" "dist/Shellforge-$version-$arch.exe"
 done
 bash scripts/check-imports.sh dist/Shellforge-"$version"-win*.exe
-(cd dist && sha256sum Shellforge-"$version"-win*.exe > SHA256SUMS && cat SHA256SUMS)
+cmake --preset web >/dev/null
+cmake --build --preset web
+cp build/web/Shellforge.html "dist/Shellforge-$version.html"
+(cd dist && sha256sum Shellforge-"$version"-win*.exe "Shellforge-$version.html" > SHA256SUMS && cat SHA256SUMS)
 # The 32-bit .exe is the download for any Windows, and is meant to stay within 440 KiB. A
 # printed figure, not a failure: see the README's release section for where the bytes go.
 limit=$((440 * 1024))
-for exe in dist/Shellforge-"$version"-win*.exe; do
-    size=$(stat -c %s "$exe")
-    printf '%-40s %7d bytes (%5.1f KiB)\n' "$exe" "$size" "$(awk -v s="$size" 'BEGIN { print s / 1024 }')"
-    if [[ $exe == *-win32.exe ]] && ((size > limit)); then
-        echo "WARNING: $exe is $((size - limit)) bytes over its aim of 440 KiB ($limit bytes)" >&2
+for file in dist/Shellforge-"$version"-win*.exe "dist/Shellforge-$version.html"; do
+    size=$(stat -c %s "$file")
+    printf '%-40s %7d bytes (%5.1f KiB)\n' "$file" "$size" "$(awk -v s="$size" 'BEGIN { print s / 1024 }')"
+    if [[ $file == *-win32.exe ]] && ((size > limit)); then
+        echo "WARNING: $file is $((size - limit)) bytes over its aim of 440 KiB ($limit bytes)" >&2
     fi
 done
+# The page is meant to be no larger than the 32-bit .exe; again a figure, not a failure.
+page=$(stat -c %s "dist/Shellforge-$version.html")
+exe32=$(stat -c %s "dist/Shellforge-$version-win32.exe")
+if ((page > exe32)); then
+    echo "WARNING: the page is $((page - exe32)) bytes larger than the 32-bit .exe ($exe32 bytes)" >&2
+fi

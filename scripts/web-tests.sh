@@ -4,7 +4,7 @@
 # editor's commands write (the same core, natively: tests/web/WebReference.cpp), bad files get its
 # messages, and the keyboard, the accessible names, the layout and the requests are checked
 # (tests/web/web-page.cjs). Builds what is missing: the page (preset web) and the native program
-# (preset native). Screenshots are kept in build/web-tests/screenshots.
+# (preset native). Screenshots are kept in build/web-page/screenshots.
 # Usage: web-tests.sh [PAGE]   (default build/web/Shellforge.html)
 # SHELLFORGE_WEB_TEST=TEXT runs only the tests whose name holds TEXT.
 # Ends with "web page: N passed, N failed".
@@ -28,15 +28,11 @@ cmake --preset native >/dev/null
 cmake --build --preset native --target web_reference
 reference=$root/build/native/tests/web/web_reference
 
-# playwright-core 1.59 runs on Node 18 (Debian 12's) and later, as for the EmulatorJS round trip.
-npm_dir=$root/build/web-tests
-package=playwright-core@1.59.1
-if [ "$(node -p "require('$npm_dir/node_modules/playwright-core/package.json').version" 2>/dev/null)" != \
-    "${package##*@}" ]; then
-    echo "== web page: install $package into build/web-tests"
-    mkdir -p "$npm_dir"
-    timeout 600 npm install --prefix "$npm_dir" --no-audit --no-fund --no-save --silent "$package"
-fi
+# playwright-core 1.59 runs on Node 18 (Debian 12's) and later, as for the EmulatorJS round trip;
+# a folder of its own, so that no other script's install takes it away.
+source scripts/npm-pinned.sh
+npm_dir=$root/build/web-page
+npm_pinned "$npm_dir" playwright-core@1.59.1
 
 work=$(mktemp -d /tmp/shellforge-web.XXXXXX)
 trap 'rm -rf "$work"' EXIT

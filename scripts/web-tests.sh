@@ -42,5 +42,8 @@ echo "== web page: the tests in Chromium ($(chromium --version 2>/dev/null | hea
 status=0
 timeout -k 5 900 node tests/web/web-page.cjs "$npm_dir" "$page" "$reference" "$root/examples" \
     "$root/../shared/samples" "$work/run" || status=$?
-[ -d "$work/run/screenshots" ] && cp -r "$work/run/screenshots" "$npm_dir/screenshots"
+if [ -d "$work/run/screenshots" ]; then
+    cp -r "$work/run/screenshots" "$npm_dir/screenshots"
+    echo "  screenshots kept in ${npm_dir#"$root"/}/screenshots"
+fi
 exit "$status"

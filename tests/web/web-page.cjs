@@ -106,6 +106,10 @@ async function openPage({ width = 1280, height = 800, colorScheme = "light", for
             violations.push(message.text());
     });
     page.on("download", (download) => page.downloads.push(download));
+    // Listened for from the start: Chromium is told to hand its pickers over only once someone
+    // listens, and a picker opened before that would go to the real, headless one.
+    page.choosers = [];
+    page.on("filechooser", (chooser) => page.choosers.push(chooser));
     const begun = Date.now();
     await page.goto(pageUrl);
     await page.waitForFunction(() => document.documentElement.dataset.ready === "1", null, { timeout: 20000 });
@@ -485,16 +489,22 @@ test("the keyboard alone loads, edits, saves, recharges and reads the About box,
         problems.push("before a load: " + seen);
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Shift+Tab");
-    const chooser = page.waitForEvent("filechooser", { timeout: 5000 });
+    const chosen = async (file) => {
+        const deadline = Date.now() + 5000;
+        while (!page.choosers.length && Date.now() < deadline)
+            await page.waitForTimeout(20);
+        if (!page.choosers.length)
+            throw new Error("Load opened no file picker");
+        await page.choosers.shift().setFiles(file);
+    };
     await page.keyboard.press("Space");
-    await (await chooser).setFiles(path.join(examplesDir, "tmnt-rocknes.rs0"));
+    await chosen(path.join(examplesDir, "tmnt-rocknes.rs0"));
     await settled(page);
     if (!sameValues(await fields(page), examples.find((e) => e.file.endsWith("tmnt-rocknes.rs0")).expected))
         problems.push("Space on Load did not load");
     // Enter opens it too.
-    const chooser2 = page.waitForEvent("filechooser", { timeout: 5000 });
     await page.keyboard.press("Enter");
-    await (await chooser2).setFiles(path.join(examplesDir, "tmnt-nesten.ss0"));
+    await chosen(path.join(examplesDir, "tmnt-nesten.ss0"));
     await settled(page);
     await page.focus("#save");
     seen = [await focused(), ...(await tabs(tabOrder.length - 1))];

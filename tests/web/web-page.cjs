@@ -465,9 +465,9 @@ test("a weapon code of 5 or more selects nothing, and Save leaves it in the file
         throw new Error("after Save shows " + showValues(after));
 });
 
-// The Windows editor's tab order: Save, Load (here the file type list next), About, then each
+// The Windows editor's tab order: Save, Load, About (here the file type list next), then each
 // group's Recharge Health, weapon and amount.
-const tabOrder = ["save", "load", "type", "about",
+const tabOrder = ["save", "load", "about", "type",
                   ...characters.flatMap((c) => [`recharge-${c}`, `weapon-${c}`, `amount-${c}`])];
 
 test("the keyboard alone loads, edits, saves, recharges and reads the About box, in the editor's tab order", async () => {
@@ -485,7 +485,7 @@ test("the keyboard alone loads, edits, saves, recharges and reads the About box,
     };
     // Before a load, Save and the groups take no focus.
     let seen = await tabs(3);
-    if (JSON.stringify(seen) !== JSON.stringify(["load", "type", "about"]))
+    if (JSON.stringify(seen) !== JSON.stringify(["load", "about", "type"]))
         problems.push("before a load: " + seen);
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Shift+Tab");

@@ -87,9 +87,9 @@ const violations = [];
 
 // A new tab, with everything it asks for and every download recorded.
 async function openPage({ width = 1280, height = 800, colorScheme = "light", forcedColors = "none",
-                          init = null } = {}) {
+                          scale = 1, init = null } = {}) {
     const context = await browser.newContext({ acceptDownloads: true, viewport: { width, height },
-                                               colorScheme, forcedColors });
+                                               deviceScaleFactor: scale, colorScheme, forcedColors });
     context.on("request", (request) => requests.push(request.url()));
     await context.addInitScript(() => {
         document.addEventListener("securitypolicyviolation", (event) =>
@@ -662,7 +662,8 @@ test("laid out at 320, 640 (1280 at 200 %) and 1280 pixels, light, dark and forc
     const layouts = [[320, "light", "none"], [640, "light", "none"], [1280, "light", "none"],
                      [320, "dark", "none"], [1280, "dark", "none"], [1280, "light", "active"], [320, "light", "active"]];
     for (const [width, colorScheme, forcedColors] of layouts) {
-        const page = await openPage({ width, height: 900, colorScheme, forcedColors });
+        // 200 % zoom of a 1280-pixel window: 640 CSS pixels, each two device pixels.
+        const page = await openPage({ width, height: 900, colorScheme, forcedColors, scale: width === 640 ? 2 : 1 });
         await loadFile(page, path.join(examplesDir, "ramfill-mednafen.mc0"));
         const label = `${width} px ${colorScheme}${forcedColors === "active" ? " forced colours" : ""}`;
         const shot = `editor-${width}-${colorScheme}${forcedColors === "active" ? "-forced" : ""}.png`;

@@ -679,6 +679,20 @@ test("laid out at 320, 640 (1280 at 200 %) and 1280 pixels, light, dark and forc
                     .map((el) => el.id || el.textContent),
                 clipped: controls.filter((el) => el.scrollWidth > el.clientWidth + 1 && el.tagName !== "SELECT")
                     .map((el) => el.id || el.textContent),
+                // A list must show its longest item whole, beside its arrow.
+                narrowLists: Array.from(document.querySelectorAll("select")).filter((list) => {
+                    const probe = document.createElement("span");
+                    probe.style.font = getComputedStyle(list).font;
+                    probe.style.position = "absolute";
+                    probe.style.whiteSpace = "pre";
+                    document.body.append(probe);
+                    const widest = Math.max(...Array.from(list.options).map((o) => {
+                        probe.textContent = o.text;
+                        return probe.getBoundingClientRect().width;
+                    }));
+                    probe.remove();
+                    return list.clientWidth < widest + 28;
+                }).map((list) => list.id),
                 groups: Array.from(document.querySelectorAll("fieldset")).map((f) => [box(f).left, box(f).top, box(f).bottom]),
                 commands: box(document.querySelector(".commands")),
                 background: getComputedStyle(document.documentElement).backgroundColor,
@@ -690,12 +704,14 @@ test("laid out at 320, 640 (1280 at 200 %) and 1280 pixels, light, dark and forc
             problems.push(`${label}: outside the width: ${seen.outside}`);
         if (seen.clipped.length)
             problems.push(`${label}: cut text: ${seen.clipped}`);
+        if (seen.narrowLists.length)
+            problems.push(`${label}: lists too narrow for their items: ${seen.narrowLists}`);
         // The groups stand one under the other at every width.
         for (let i = 1; i < 4; ++i)
             if (seen.groups[i][0] !== seen.groups[0][0] || seen.groups[i][1] < seen.groups[i - 1][2])
                 problems.push(`${label}: group ${i} is not under the one before`);
-        const narrow = width < 500;
-        // Narrow, the buttons are above the groups; wide, beside them on the right.
+        const narrow = width <= 704;
+        // Up to 44rem, the buttons are above the groups; wider, beside them on the right.
         if (narrow && seen.commands.bottom > seen.groups[0][1])
             problems.push(`${label}: the buttons are not above the groups`);
         if (!narrow && seen.commands.left < seen.groups[0][0] + 100)

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace shellforge {
@@ -8,7 +9,8 @@ namespace shellforge {
 // already ends in "." or in a character that sorts before it. In UTF-8 a last byte above "." is
 // exactly a last character above it, so the narrow and the wide text agree.
 template <typename Char> std::basic_string<Char> WithFullStopOf(std::basic_string<Char> text) {
-    if (!text.empty() && text.back() > Char('.'))
+    // Unsigned: a UTF-8 byte of a non-ASCII character is negative as a plain char.
+    if (!text.empty() && static_cast<std::make_unsigned_t<Char>>(text.back()) > Char('.'))
         text += Char('.');
     return text;
 }

@@ -143,8 +143,7 @@ void TfrmTMNT::RechargeHealth(Character character) {
         return;
     SharingRetry retry;
     RestoreHealth(*type_, fileName_, character, retry);
-    App().MessageBox(Handle(), Name(character) + L"s health has been restored!",
-                     MB_OK | MB_APPLMODAL);
+    App().MessageBox(Handle(), Widen(HealthRestoredNotice(character)), MB_OK | MB_APPLMODAL);
 }
 
 void TfrmTMNT::cmdRechargeHealthLeoClick() {

@@ -1,7 +1,7 @@
 // The Mednafen state parser on any bytes: it either refuses them with its own error, or finds a
 // RAM that the file really holds, and a state written back with one RAM byte changed reads back
 // with exactly that change.
-#include "savestate/MednafenState.h"
+#include "savestate/formats/MednafenState.h"
 
 #include <cctype>
 #include <cstdint>

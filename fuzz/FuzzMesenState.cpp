@@ -2,7 +2,7 @@
 // length, as the standalone's (each input costs one walk: the screenshot is slow to inflate);
 // see CoreStateCheck.h for what it must keep to.
 #include "CoreStateCheck.h"
-#include "savestate/MesenState.h"
+#include "savestate/formats/MesenState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace shellforge;

@@ -1,6 +1,6 @@
 // The Nestopia state parser on any bytes; see StateImageCheck.h for what it must keep to.
 #include "StateImageCheck.h"
-#include "savestate/NestopiaState.h"
+#include "savestate/formats/NestopiaState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace shellforge;

@@ -2,7 +2,10 @@
 // Little-endian numbers and 4-letter tags, as the chunked save-state formats store them.
 #include <cctype>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace shellforge {
 
@@ -23,6 +26,12 @@ inline void PutLe32(std::uint8_t* bytes, std::uint32_t value) {
 inline void PutLe64(std::uint8_t* bytes, std::uint64_t value) {
     PutLe32(bytes, static_cast<std::uint32_t>(value));
     PutLe32(bytes + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+// Whether the bytes begin with magic; a magic with a NUL in it is given with its size.
+inline bool Begins(std::span<const std::uint8_t> bytes, std::string_view magic) {
+    return bytes.size() >= magic.size() &&
+           std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
 // A 4-byte tag for a message: "MEM " as MEM, "RAM\0" as RAM, "NST\x1a" as NST.

@@ -1,7 +1,5 @@
 #include "savestate/FileTypes.h"
 
-#include "savestate/Layouts.h"
-
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -83,24 +81,39 @@ std::string ShownExtensions(const FileType& type) {
     return shown;
 }
 
-// Whether a Load under the format would show this file: it parses, and has every field.
+// Whether a Load under the format would show this file: it parses, and holds the whole RAM.
 bool Reads(const StateFormat& format, std::span<const std::uint8_t> file,
            const std::string& fileName) {
     try {
         const auto image =
             format.parse(file.first(std::min(file.size(), format.maxFileSize + 1)), fileName);
-        for (const CharacterOffsets& character : kGameRam)
-            for (const std::int32_t address :
-                 {character.weaponCode, character.weaponAmount, character.health})
-                image->Ram(address);
+        image->Ram(0);
+        image->Ram(kNesRamSize - 1);
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool IsFixedLayout(const FileType& type) {
-    return type.format == &kRockNESFormat || type.format == &kNEStenFormat;
+// A fixed layout reads any file long enough, so only the user's pick makes a file one.
+bool HasSignature(const FileType& type) {
+    return type.format->carriesSignature != nullptr;
+}
+
+// Among the types with a signature that take the file, the one that its name's extension picks,
+// else the first in the dialog's order.
+template <typename Takes>
+const FileType* Pick(std::optional<int> named, std::span<const FileType> types, Takes takes) {
+    const FileType* first = nullptr;
+    for (const FileType& type : types) {
+        if (!HasSignature(type) || !takes(type))
+            continue;
+        if (named == type.filterIndex)
+            return &type;
+        if (!first)
+            first = &type;
+    }
+    return first;
 }
 
 } // namespace
@@ -161,10 +174,27 @@ std::vector<const FileType*> OtherTypesReading(std::span<const std::uint8_t> fil
                                                std::span<const FileType> types) {
     std::vector<const FileType*> others;
     for (const FileType& type : types)
-        if (&type != &picked && type.format != picked.format && !IsFixedLayout(type) &&
+        if (&type != &picked && type.format != picked.format && HasSignature(type) &&
             Reads(*type.format, file, fileName))
             others.push_back(&type);
     return others;
+}
+
+const FileType& FileTypeByContent(std::span<const std::uint8_t> file, const std::string& fileName,
+                                  std::span<const FileType> types) {
+    const std::optional<int> named = FileTypeOf(fileName, types);
+    if (const FileType* reading = Pick(named, types, [&](const FileType& type) {
+            return Reads(*type.format, file, fileName);
+        }))
+        return *reading;
+    if (const FileType* carried = Pick(named, types, [&](const FileType& type) {
+            return type.format->carriesSignature(file);
+        }))
+        return *carried;
+    for (const FileType& type : types)
+        if (named == type.filterIndex)
+            return type;
+    throw std::runtime_error(UnknownFileTypeMessage(fileName, types));
 }
 
 std::string WithTypesToOpenAs(const std::string& refusal, std::span<const FileType* const> types) {

@@ -2,12 +2,12 @@
 // The kinds of save state Shellforge opens: the entries of the open dialog, in its order, the
 // extensions that pick one when a file is opened by name ("Open with", a drop), and the format
 // that reads each.
-#include "savestate/FCEUXState.h"
-#include "savestate/FixedLayout.h"
-#include "savestate/MednafenState.h"
-#include "savestate/MesenSaveState.h"
-#include "savestate/NestopiaState.h"
-#include "savestate/RetroArchState.h"
+#include "savestate/formats/FCEUXState.h"
+#include "savestate/formats/FixedLayout.h"
+#include "savestate/formats/MednafenState.h"
+#include "savestate/formats/MesenSaveState.h"
+#include "savestate/formats/NestopiaState.h"
+#include "savestate/formats/RetroArchState.h"
 
 #include <array>
 #include <cstdint>
@@ -96,6 +96,16 @@ std::size_t LargestStateFile(std::span<const FileType> types = kFileTypes);
 std::vector<const FileType*> OtherTypesReading(std::span<const std::uint8_t> file,
                                                const FileType& picked, const std::string& fileName,
                                                std::span<const FileType> types = kFileTypes);
+
+// The type a file is "by its content", as the web edition's list offers: first a type whose
+// format reads it; else one whose signature it carries, so that a damaged state gets its own
+// format's refusal; among several, the one its name's extension picks, else the first in the
+// dialog's order (a bare state of RetroArch's Nestopia core is the same bytes as a .nst: named
+// .state it is RetroArch's, else Nestopia's). A file that carries no signature is placed by its
+// name's extension, as Open with does, which is how the fixed layouts are ever picked. A name
+// no type takes then gets std::runtime_error with UnknownFileTypeMessage(fileName).
+const FileType& FileTypeByContent(std::span<const std::uint8_t> file, const std::string& fileName,
+                                  std::span<const FileType> types = kFileTypes);
 
 // "refusal. Open it as Mesen Save State", naming each type ("as A or B"); refusal alone for none.
 std::string WithTypesToOpenAs(const std::string& refusal, std::span<const FileType* const> types);

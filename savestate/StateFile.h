@@ -6,15 +6,17 @@
 #include "base/SharingRetry.h"
 #include "savestate/FileTypes.h"
 #include "savestate/Layouts.h"
-#include "savestate/StateImage.h"
 #include "savestate/Weapons.h"
 
 #include <string>
 
 namespace shellforge {
 
+// The commands for the type the user picked. A file that its format refuses, but another type's
+// reads, gets EOtherFileType, which adds the type to open it as.
+
 // Throws EFOpenError, EReadError, EFileTooShort or the format's error.
-StateWeapons ReadStateWeapons(const StateFormat& format, const std::string& fileName,
+StateWeapons ReadStateWeapons(const FileType& type, const std::string& fileName,
                               SharingRetry& retry);
 
 // Writes the weapon codes, then the amounts, and returns what the file then holds. Amounts
@@ -24,19 +26,10 @@ StateWeapons ReadStateWeapons(const StateFormat& format, const std::string& file
 // EWrittenByAnother when one wrote it while an edit was written in place (what was written is
 // then not put back: it would land in the other's save), and ESavedNotReadBack when the file
 // was written but could not be read back.
-StateWeapons WriteStateWeapons(const StateFormat& format, const std::string& fileName,
+StateWeapons WriteStateWeapons(const FileType& type, const std::string& fileName,
                                const StateWeaponEdits& edits, SharingRetry& retry);
 
 // Writes the health value that restores the character, and nothing else.
-void RestoreHealth(const StateFormat& format, const std::string& fileName, Character character,
-                   SharingRetry& retry);
-
-// The same commands for a type the user picked: a file that its format refuses, but another
-// type's reads, gets EOtherFileType, which adds the type to open it as.
-StateWeapons ReadStateWeapons(const FileType& type, const std::string& fileName,
-                              SharingRetry& retry);
-StateWeapons WriteStateWeapons(const FileType& type, const std::string& fileName,
-                               const StateWeaponEdits& edits, SharingRetry& retry);
 void RestoreHealth(const FileType& type, const std::string& fileName, Character character,
                    SharingRetry& retry);
 

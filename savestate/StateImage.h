@@ -17,10 +17,13 @@ struct RamByte {
     std::uint8_t value;
 };
 
-// A RAM address, 0 to 0x7FF, as an index into the NES's 2 KB of RAM. Throws std::out_of_range for
-// any other address.
+// The NES's 2 KB of RAM, which every format holds whole.
+inline constexpr std::size_t kNesRamSize = 0x800;
+
+// A RAM address, 0 to 0x7FF, as an index into the NES's RAM. Throws std::out_of_range for any
+// other address.
 inline std::size_t RamIndex(std::int32_t address) {
-    if (address < 0 || address >= 0x800)
+    if (address < 0 || static_cast<std::size_t>(address) >= kNesRamSize)
         throw std::out_of_range("RAM address " + std::to_string(address));
     return static_cast<std::size_t>(address);
 }
@@ -46,6 +49,10 @@ struct StateFormat {
     // one of its states, or is cut short or damaged.
     std::unique_ptr<StateImage> (*parse)(std::span<const std::uint8_t> file,
                                          const std::string& fileName);
+    // Whether the file begins as this format's states do, damaged or not. Nothing for a format
+    // without a signature (a fixed layout, which reads any file long enough): only the type the
+    // user picks, or the name's extension, says that a file is one of its states.
+    bool (*carriesSignature)(std::span<const std::uint8_t> file) = nullptr;
 };
 
 } // namespace shellforge

@@ -1,7 +1,10 @@
 #pragma once
 // What the stored bytes mean.
+#include "savestate/Layouts.h"
+
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace shellforge {
@@ -20,5 +23,11 @@ namespace shellforge {
 // In character order.
 inline constexpr std::array<std::string_view, 4> kCharacterNames{"Leonardo", "Raphael",
                                                                  "Michaelangelo", "Donatello"};
+
+// What Recharge Health tells the user once the file holds the restored health.
+inline std::string HealthRestoredNotice(Character character) {
+    return std::string(kCharacterNames[static_cast<std::size_t>(character)]) +
+           "s health has been restored!";
+}
 
 } // namespace shellforge

@@ -9,6 +9,7 @@ namespace shellforge {
 struct WeaponFields {
     std::int32_t weaponCode;
     std::int32_t weaponAmount;
+    bool operator==(const WeaponFields&) const = default;
 };
 using StateWeapons = std::array<WeaponFields, 4>;
 

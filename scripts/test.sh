@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
 # core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trips
 # through the real FCEUX, Nestopia, RetroArch, Mednafen and EmulatorJS's FCEUmm, the web page in
-# headless Chromium (scripts/web-tests.sh), the release
-# build, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh) and short
+# headless Chromium against the editor's own commands (scripts/web-tests.sh), the release build
+# with the web edition's page, the page in EmulatorJS's round trip and in Firefox, the web
+# benchmark, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh) and short
 # fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -110,8 +111,13 @@ echo "== win32: build the release and the test programs"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 
-echo "== release: both .exe files, stripped, with their imports checked"
+echo "== release: both .exe files, stripped, with their imports checked, and the page"
 bash scripts/release.sh
+
+echo "== web: the page in EmulatorJS's round trip in Chromium, and in Firefox ESR"
+run_counted "web engines" scripts/web-engines.sh
+echo "== web: the benchmark (figures, no asserts)"
+bash scripts/web-bench.sh
 
 echo "== win32: the test programs and the release under 32-bit Wine, through qemu"
 run_counted "win32 wine" scripts/win32-wine.sh

@@ -5,6 +5,7 @@
 #include "base/FullStop.h"
 #include "savestate/FileTypes.h"
 #include "savestate/StateBytes.h"
+#include "savestate/Values.h"
 #include "savestate/WeaponEntries.h"
 
 #include <emscripten/emscripten.h>

@@ -1,9 +1,10 @@
 #include "base/Errors.h"
-#include "savestate/FCEUXState.h"
+#include "savestate/formats/FCEUXState.h"
 #include "savestate/StateFile.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
+#include "TypeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,15 @@ protected:
 // Each call is a command of its own, with its own time to wait for a busy file.
 StateWeapons Read(const std::string& name) {
     SharingRetry retry;
-    return ReadStateWeapons(kFCEUXFormat, name, retry);
+    return ReadStateWeapons(test::TypeOf(kFCEUXFormat), name, retry);
 }
 void Write(const std::string& name, const StateWeaponEdits& edits) {
     SharingRetry retry;
-    WriteStateWeapons(kFCEUXFormat, name, edits, retry);
+    WriteStateWeapons(test::TypeOf(kFCEUXFormat), name, edits, retry);
 }
 void Restore(const std::string& name, Character character) {
     SharingRetry retry;
-    RestoreHealth(kFCEUXFormat, name, character, retry);
+    RestoreHealth(test::TypeOf(kFCEUXFormat), name, character, retry);
 }
 
 // The game's RAM with known weapons and amounts.

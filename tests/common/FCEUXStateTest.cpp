@@ -1,4 +1,4 @@
-#include "savestate/FCEUXState.h"
+#include "savestate/formats/FCEUXState.h"
 #include "FCEUXFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "savestate/MednafenState.h"
+#include "savestate/formats/MednafenState.h"
 #include "MednafenFiles.h"
 
 #include <gtest/gtest.h>

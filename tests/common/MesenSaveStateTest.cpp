@@ -1,5 +1,5 @@
-#include "savestate/Mesen2State.h"
-#include "savestate/MesenSaveState.h"
+#include "savestate/formats/MesenSaveState.h"
+#include "savestate/formats/MesenSaveState.h"
 #include "Mesen2Files.h"
 #include "MesenFiles.h"
 #include "Samples.h"

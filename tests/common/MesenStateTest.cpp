@@ -1,4 +1,4 @@
-#include "savestate/MesenState.h"
+#include "savestate/formats/MesenState.h"
 #include "MesenFiles.h"
 #include "Samples.h"
 #include "TestPlatform.h"
@@ -86,12 +86,13 @@ TEST(MesenState, RefusesWhatDoesNotWalkCleanly) {
                    Join({test::MesenGroup(Join({test::Le32Bytes(0x7F8), test::Pattern(0x7F8, 1)})),
                          test::MesenGroup({})})))}),
          MesenHeader::Libretro, "the memory manager block does not hold the 2 KB of RAM"},
-        // The libretro core would load it and report success.
+        // The libretro core would load it and report success; Mesen crashed on the other.
         {"a standalone .mst as libretro", test::MesenStandalone(ram), MesenHeader::Libretro,
          "it is a state of the standalone Mesen, with a screenshot, which RetroArch's Mesen "
          "core cannot load"},
         {"a libretro state as standalone", good, MesenHeader::Standalone,
-         "its screenshot is not one zlib stream of the 256 x 240 screen"},
+         "it is a state of RetroArch's Mesen core, which has no screenshot, and Mesen itself "
+         "cannot load it"},
         {"a screen of another size",
          Join({test::MesenHeaderBytes(), test::MesenScreenshot(256 * 224 * 2), test::MesenName(),
                blocksOnly}),

@@ -1,4 +1,4 @@
-#include "savestate/NestopiaState.h"
+#include "savestate/formats/NestopiaState.h"
 #include "NestopiaFiles.h"
 
 #include <gtest/gtest.h>

@@ -93,9 +93,8 @@ TEST_F(OpenAsTest, ARefusalNamesTheTypesThatReadTheFile) {
                   "The file " + test::Utf8(path()) + " is not a usable " + c.refusal + c.openAs);
         EXPECT_EQ(Contents(), c.file);
     }
-    // The formats alone, as the tests of each one use them, name no other type.
-    SharingRetry retry;
-    EXPECT_THROW(ReadStateWeapons(kMednafenFormat, Create(mesen2), retry), EBadMednafenState);
+    // The format alone, as the tests of each one use it, names no other type.
+    EXPECT_THROW(kMednafenFormat.parse(mesen2, "x"), EBadMednafenState);
 }
 
 // RockNES and NESten read any file long enough, so they are never named, but a file picked as

@@ -1,6 +1,6 @@
 // The real states of our sample program that RetroArch's FCEUmm, QuickNES and Mesen cores and
 // EmulatorJS wrote (../shared/samples), read through the RetroArch type.
-#include "savestate/RetroArchState.h"
+#include "savestate/formats/RetroArchState.h"
 #include "NestopiaFiles.h"
 #include "Samples.h"
 #include "TestPlatform.h"

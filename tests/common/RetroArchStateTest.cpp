@@ -1,5 +1,5 @@
-#include "savestate/RetroArchState.h"
-#include "savestate/NestopiaState.h"
+#include "savestate/formats/RetroArchState.h"
+#include "savestate/formats/NestopiaState.h"
 #include "CoreFiles.h"
 #include "MesenFiles.h"
 #include "NestopiaFiles.h"

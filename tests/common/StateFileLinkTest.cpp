@@ -1,10 +1,11 @@
 // A save state reached through a link: a rewrite replaces the file that the link names, and a
 // file with several names is refused for a rewrite, which would give the new bytes to one alone.
 #include "base/Errors.h"
-#include "savestate/FCEUXState.h"
+#include "savestate/formats/FCEUXState.h"
 #include "savestate/StateFile.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"
+#include "TypeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,12 @@ const StateWeaponEdits kEdits{{{1, 11}, {2, 22}, {3, 33}, {4, 44}}};
 
 StateWeapons Save(const std::string& name) {
     SharingRetry retry;
-    return WriteStateWeapons(kFCEUXFormat, name, kEdits, retry);
+    return WriteStateWeapons(test::TypeOf(kFCEUXFormat), name, kEdits, retry);
 }
 
 StateWeapons Read(const std::string& name) {
     SharingRetry retry;
-    return ReadStateWeapons(kFCEUXFormat, name, retry);
+    return ReadStateWeapons(test::TypeOf(kFCEUXFormat), name, retry);
 }
 
 std::set<std::string> Names(const fs::path& folder) {

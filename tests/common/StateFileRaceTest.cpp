@@ -4,14 +4,15 @@
 // bytes into its save, during an in-place write: then the command says so and takes nothing back.
 #include "base/Errors.h"
 #include "base/FileEvents.h"
-#include "savestate/FCEUXState.h"
-#include "savestate/FixedLayout.h"
+#include "savestate/formats/FCEUXState.h"
+#include "savestate/formats/FixedLayout.h"
 #include "savestate/Layouts.h"
 #include "savestate/StateFile.h"
 #include "savestate/Values.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
+#include "TypeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -86,12 +87,12 @@ std::vector<Command> Commands() {
         {"Save", SaveChanges(),
          [](const StateFormat& format, const std::string& name) {
              SharingRetry retry;
-             WriteStateWeapons(format, name, kEdits, retry);
+             WriteStateWeapons(test::TypeOf(format), name, kEdits, retry);
          }},
         {"Recharge Health", kRechargeDon,
          [](const StateFormat& format, const std::string& name) {
              SharingRetry retry;
-             RestoreHealth(format, name, Character::Donatello, retry);
+             RestoreHealth(test::TypeOf(format), name, Character::Donatello, retry);
          }},
     };
 }
@@ -219,7 +220,7 @@ TEST_F(StateFileRaceTest, AWriteThatAnUnboundWriterCutShortPutsNothingBack) {
         });
         try {
             SharingRetry retry;
-            WriteStateWeapons(kNEStenFormat, name, kEdits, retry);
+            WriteStateWeapons(test::TypeOf(kNEStenFormat), name, kEdits, retry);
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -251,11 +252,15 @@ TEST_F(StateFileRaceTest, EachCommandOpensTheFileOnce) {
             command(retry);
             return opens - released;
         };
-        EXPECT_EQ(count([&](SharingRetry& r) { ReadStateWeapons(kind.format, name, r); }), 1);
-        EXPECT_EQ(count([&](SharingRetry& r) { WriteStateWeapons(kind.format, name, kEdits, r); }),
+        EXPECT_EQ(
+            count([&](SharingRetry& r) { ReadStateWeapons(test::TypeOf(kind.format), name, r); }),
+            1);
+        EXPECT_EQ(count([&](SharingRetry& r) {
+                      WriteStateWeapons(test::TypeOf(kind.format), name, kEdits, r);
+                  }),
                   1);
         EXPECT_EQ(count([&](SharingRetry& r) {
-                      RestoreHealth(kind.format, name, Character::Leonardo, r);
+                      RestoreHealth(test::TypeOf(kind.format), name, Character::Leonardo, r);
                   }),
                   1);
         EXPECT_LE(released, 1);
@@ -273,7 +278,7 @@ TEST_F(StateFileRaceTest, ASaveThatWroteButCouldNotReadBackSaysItWasSaved) {
     });
     SharingRetry retry;
     try {
-        WriteStateWeapons(kind.format, name, kEdits, retry);
+        WriteStateWeapons(test::TypeOf(kind.format), name, kEdits, retry);
         ADD_FAILURE() << "the failed read went unnoticed";
     } catch (const ESavedNotReadBack& e) {
         EXPECT_EQ(std::string(e.what()), ESavedNotReadBack(name, "Stream read error").what());

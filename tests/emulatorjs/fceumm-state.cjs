@@ -272,11 +272,15 @@ function main(argv) {
     return 0;
 }
 
-try {
-    process.exitCode = main(process.argv.slice(2));
-} catch (error) {
-    if (!(error instanceof BadState))
-        throw error;
-    console.error(error.message);
-    process.exitCode = 1;
+// The web benchmark packs its large states with the same RZIP.
+module.exports = { packRzip, read };
+if (require.main === module) {
+    try {
+        process.exitCode = main(process.argv.slice(2));
+    } catch (error) {
+        if (!(error instanceof BadState))
+            throw error;
+        console.error(error.message);
+        process.exitCode = 1;
+    }
 }

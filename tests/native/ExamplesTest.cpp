@@ -65,7 +65,7 @@ TEST_F(ExamplesTest, EachOpensByItsExtensionAndShowsWhatTheReadmeSays) {
         ASSERT_EQ(type, example.filterIndex);
         const StateFormat& format = *FileTypeAt(*type)->format;
         SharingRetry retry;
-        const StateWeapons weapons = ReadStateWeapons(format, name, retry);
+        const StateWeapons weapons = ReadStateWeapons(*FileTypeAt(*type), name, retry);
 
         std::ifstream in(file, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),

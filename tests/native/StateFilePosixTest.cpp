@@ -1,8 +1,9 @@
 #include "base/Errors.h"
-#include "savestate/FixedLayout.h"
+#include "savestate/formats/FixedLayout.h"
 #include "savestate/Layouts.h"
 #include "savestate/StateFile.h"
 #include "TestPlatform.h"
+#include "TypeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ const StateWeaponEdits kEdits{{{1, 11}, {2, 22}, {std::nullopt, 33}, {4, 44}}};
 // A command of its own, with its own time to wait for a busy file.
 StateWeapons Save(const StateFormat& format, const fs::path& file) {
     SharingRetry retry;
-    return WriteStateWeapons(format, file.string(), kEdits, retry);
+    return WriteStateWeapons(test::TypeOf(format), file.string(), kEdits, retry);
 }
 
 TEST(WriteStateWeapons, FileTooShortForTheAmountsGetsNoWeaponEither) {

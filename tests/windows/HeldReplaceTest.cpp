@@ -3,11 +3,12 @@
 // over, waiting for a program that has the file for a moment.
 #include "base/FileEvents.h"
 #include "base/SiblingFile.h"
-#include "savestate/FCEUXState.h"
+#include "savestate/formats/FCEUXState.h"
 #include "savestate/StateFile.h"
 #include "FCEUXFiles.h"
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
+#include "TypeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,11 @@ protected:
             released += event == FileEvent::Released;
         });
         SharingRetry retry;
-        WriteStateWeapons(kFCEUXFormat, name, kEdits, retry);
+        WriteStateWeapons(test::TypeOf(kFCEUXFormat), name, kEdits, retry);
     }
     int Amount(std::size_t character) {
         SharingRetry retry;
-        return ReadStateWeapons(kFCEUXFormat, name, retry)[character].weaponAmount;
+        return ReadStateWeapons(test::TypeOf(kFCEUXFormat), name, retry)[character].weaponAmount;
     }
 
     std::string name;
@@ -118,7 +119,7 @@ TEST_F(HeldReplaceTest, AProgramThatHasTheFileAtTheRenameIsWaitedFor) {
     });
     const std::string state = Create(test::StateFile(test::StateBody(test::GameRam()), true));
     SharingRetry retry;
-    WriteStateWeapons(kFCEUXFormat, state, kEdits, retry);
+    WriteStateWeapons(test::TypeOf(kFCEUXFormat), state, kEdits, retry);
     const bool scanned = !scanners.empty();
     scanners.clear();
     name = state;

@@ -1,4 +1,4 @@
-#include "savestate/FixedLayout.h"
+#include "savestate/formats/FixedLayout.h"
 
 #include "base/Errors.h"
 #include "savestate/Layouts.h"

@@ -1,4 +1,4 @@
-#include "savestate/NestopiaState.h"
+#include "savestate/formats/NestopiaState.h"
 
 #include "savestate/Bytes.h"
 #include "savestate/Zlib.h"
@@ -188,17 +188,17 @@ std::vector<std::uint8_t> NestopiaWithRam(std::span<const std::uint8_t> state,
     return changed;
 }
 
+bool CarriesNestopiaState(std::span<const std::uint8_t> file) {
+    return file.size() >= 4 && IsId(file.data(), kNstId);
+}
+
 std::unique_ptr<StateImage> ParseNestopiaState(std::span<const std::uint8_t> file,
                                                const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadNestopiaState(fileName, problem); };
     if (file.size() > kNestopiaMaxFileSize)
         throw bad("it has " + std::to_string(file.size()) +
                   " bytes, more than any save state holds");
-    auto begins = [&](const char* magic) {
-        const std::size_t size = std::strlen(magic);
-        return file.size() >= size && std::memcmp(file.data(), magic, size) == 0;
-    };
-    if (begins("RASTATE") || begins("#RZIPv"))
+    if (Begins(file, "RASTATE") || Begins(file, "#RZIPv"))
         throw bad("it is a RetroArch save state, so load it as one");
     try {
         return std::make_unique<NestopiaImage>(file, FindNestopiaRam(file));

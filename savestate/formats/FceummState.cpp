@@ -1,7 +1,7 @@
-#include "savestate/FceummState.h"
+#include "savestate/formats/FceummState.h"
 
 #include "savestate/Bytes.h"
-#include "savestate/FceuSections.h"
+#include "savestate/formats/FceuSections.h"
 
 #include <cstring>
 #include <string>

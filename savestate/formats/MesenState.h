@@ -21,8 +21,13 @@ enum class MesenHeader { Libretro, Standalone }; // Standalone: the screenshot a
 // Where RAM address 0 lies in a Mesen 0.9 state (format 13) with this header: the header, the
 // name, then the blocks walked cleanly to the memory manager's RAM. All 7 blocks must walk
 // cleanly, so a state cut short after its RAM is refused too; what follows them (the libretro
-// core's padding) is not looked at. Read as Libretro, a standalone .mst is refused as one.
-// Throws CoreStateError.
+// core's padding) is not looked at. A state that walks with the other header is refused as one
+// of the other kind. Throws CoreStateError.
 std::size_t FindMesenRam(std::span<const std::uint8_t> state, MesenHeader header);
+
+// The state of RetroArch's Mesen core.
+inline std::size_t FindMesenCoreRam(std::span<const std::uint8_t> state) {
+    return FindMesenRam(state, MesenHeader::Libretro);
+}
 
 } // namespace shellforge

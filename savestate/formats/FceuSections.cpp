@@ -1,4 +1,4 @@
-#include "savestate/FceuSections.h"
+#include "savestate/formats/FceuSections.h"
 
 #include "savestate/Bytes.h"
 

@@ -1,4 +1,4 @@
-#include "savestate/QuickNesState.h"
+#include "savestate/formats/QuickNesState.h"
 
 #include "savestate/Bytes.h"
 

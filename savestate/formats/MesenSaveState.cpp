@@ -1,7 +1,7 @@
-#include "savestate/Mesen2State.h"
+#include "savestate/formats/MesenSaveState.h"
 
 #include "savestate/Bytes.h"
-#include "savestate/MesenSaveState.h"
+#include "savestate/formats/MesenState.h"
 #include "savestate/Zlib.h"
 
 #include <cstring>
@@ -23,7 +23,6 @@ constexpr std::uint32_t kNes = 2;
 constexpr std::uint32_t kMaxScreenshotSize = 2u << 20;
 constexpr std::uint8_t kPlain = 0;
 constexpr std::uint8_t kPacked = 1;
-constexpr std::size_t kRamSize = 0x800;
 constexpr std::string_view kRamKey = "memoryManager.internalRam";
 // The level Mesen 2 packs its bodies at; it reads any.
 constexpr int kCompressionLevel = 1;
@@ -164,7 +163,7 @@ std::size_t FindRam(std::span<const std::uint8_t> body, const Problem& fail) {
         if (key == kRamKey) {
             if (ram)
                 fail("its body holds the record " + Shown(kRamKey) + " twice");
-            if (size != kRamSize)
+            if (size != kNesRamSize)
                 fail("its record " + Shown(kRamKey) + " is " + std::to_string(size) +
                      " bytes long instead of the NES's 2 KB");
             ram = at;
@@ -274,11 +273,56 @@ private:
     bool packed_ = false;
 };
 
+// An old Mesen .mst: nothing in it is packed, so the RAM is edited in place.
+class MesenStandaloneState final : public StateImage {
+public:
+    MesenStandaloneState(std::span<const std::uint8_t> file, const std::string& fileName)
+        : file_(file.begin(), file.end()) {
+        try {
+            ramOffset_ = FindMesenRam(file, MesenHeader::Standalone);
+        } catch (const CoreStateError& error) {
+            throw EBadMesenSaveState(fileName, error.what());
+        }
+        if (ramOffset_ > file_.size() || file_.size() - ramOffset_ < kNesRamSize)
+            throw std::logic_error("the Mesen state's RAM lies outside it");
+    }
+
+    std::uint8_t Ram(std::int32_t address) const override {
+        return file_[ramOffset_ + RamIndex(address)];
+    }
+    std::optional<std::int64_t> RamFileOffset() const override {
+        return static_cast<std::int64_t>(ramOffset_);
+    }
+    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
+        std::vector<std::uint8_t> file = file_;
+        for (const RamByte& change : changes)
+            file[ramOffset_ + RamIndex(change.address)] = change.value;
+        return file;
+    }
+
+private:
+    std::vector<std::uint8_t> file_;
+    std::size_t ramOffset_ = 0;
+};
+
 } // namespace
 
-std::unique_ptr<StateImage> ParseMesen2State(std::span<const std::uint8_t> file,
-                                             const std::string& fileName) {
-    return std::make_unique<Mesen2State>(file, fileName);
+bool CarriesMesenSaveState(std::span<const std::uint8_t> file) {
+    return Begins(file, "MSS") || Begins(file, "MST");
+}
+
+std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> file,
+                                                const std::string& fileName) {
+    if (file.size() > kMesenSaveStateMaxFileSize)
+        throw EBadMesenSaveState(fileName, "it is " + std::to_string(file.size()) +
+                                               " bytes long, larger than any save state");
+    if (Begins(file, "MSS"))
+        return std::make_unique<Mesen2State>(file, fileName);
+    if (Begins(file, "MST"))
+        return std::make_unique<MesenStandaloneState>(file, fileName);
+    throw EBadMesenSaveState(
+        fileName,
+        "it begins with neither MSS, as Mesen 2's states do, nor MST, as the old Mesen's do");
 }
 
 } // namespace shellforge

@@ -1,4 +1,4 @@
-#include "savestate/MesenState.h"
+#include "savestate/formats/MesenState.h"
 
 #include "savestate/Bytes.h"
 #include "savestate/Zlib.h"
@@ -107,9 +107,9 @@ std::size_t WalkToRam(std::span<const std::uint8_t> state, MesenHeader header) {
     return *ram;
 }
 
-bool IsStandalone(std::span<const std::uint8_t> state) {
+bool Walks(std::span<const std::uint8_t> state, MesenHeader header) {
     try {
-        WalkToRam(state, MesenHeader::Standalone);
+        WalkToRam(state, header);
         return true;
     } catch (const CoreStateError&) {
         return false;
@@ -122,11 +122,15 @@ std::size_t FindMesenRam(std::span<const std::uint8_t> state, MesenHeader header
     try {
         return WalkToRam(state, header);
     } catch (const CoreStateError&) {
-        // The libretro core would take its screenshot's size for the name's length and load
-        // garbage; say what the file is rather than where that walk failed.
-        if (header == MesenHeader::Libretro && IsStandalone(state))
+        // Each would read the other's state as garbage (the core takes the screenshot's size for
+        // the name's length; Mesen crashed on a core's state): say what the file is rather than
+        // where the walk failed.
+        if (header == MesenHeader::Libretro && Walks(state, MesenHeader::Standalone))
             Fail("it is a state of the standalone Mesen, with a screenshot, which RetroArch's "
                  "Mesen core cannot load");
+        if (header == MesenHeader::Standalone && Walks(state, MesenHeader::Libretro))
+            Fail("it is a state of RetroArch's Mesen core, which has no screenshot, and Mesen "
+                 "itself cannot load it");
         throw;
     }
 }

@@ -1,7 +1,7 @@
-#include "savestate/FCEUXState.h"
+#include "savestate/formats/FCEUXState.h"
 
 #include "savestate/Bytes.h"
-#include "savestate/FceuSections.h"
+#include "savestate/formats/FceuSections.h"
 #include "savestate/Zlib.h"
 
 #include <zlib.h>
@@ -120,8 +120,14 @@ std::unique_ptr<StateImage> ParseFCEUX(std::span<const std::uint8_t> file,
     return std::make_unique<FCEUXState>(file, fileName);
 }
 
+// FCEUX's "FCSX", or an old FCE Ultra state, which gets its own refusal; "FCS" and 255 is
+// FCEUmm's core state.
+bool CarriesFCEUX(std::span<const std::uint8_t> file) {
+    return Begins(file, "FCS") && !Begins(file, "FCS\xFF");
+}
+
 } // namespace
 
-const StateFormat kFCEUXFormat{FCEUXState::kMaxFileSize, &ParseFCEUX};
+const StateFormat kFCEUXFormat{FCEUXState::kMaxFileSize, &ParseFCEUX, &CarriesFCEUX};
 
 } // namespace shellforge

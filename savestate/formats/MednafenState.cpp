@@ -1,4 +1,4 @@
-#include "savestate/MednafenState.h"
+#include "savestate/formats/MednafenState.h"
 
 #include "savestate/Bytes.h"
 
@@ -275,8 +275,13 @@ std::unique_ptr<StateImage> Parse(std::span<const std::uint8_t> file, const std:
     return std::make_unique<MednafenState>(file, fileName);
 }
 
+// A gzip file, a plain state, or one older than 0.9, which gets its own refusal.
+bool Carries(std::span<const std::uint8_t> file) {
+    return IsGzip(file) || Begins(file, "MDFNSVST") || Begins(file, "MEDNAFENSVESTATE");
+}
+
 } // namespace
 
-const StateFormat kMednafenFormat{kMaxFileSize, Parse};
+const StateFormat kMednafenFormat{kMaxFileSize, Parse, Carries};
 
 } // namespace shellforge

@@ -1,10 +1,10 @@
-#include "savestate/RetroArchState.h"
+#include "savestate/formats/RetroArchState.h"
 
 #include "savestate/Bytes.h"
-#include "savestate/FceummState.h"
-#include "savestate/MesenState.h"
-#include "savestate/NestopiaState.h"
-#include "savestate/QuickNesState.h"
+#include "savestate/formats/FceummState.h"
+#include "savestate/formats/MesenState.h"
+#include "savestate/formats/NestopiaState.h"
+#include "savestate/formats/QuickNesState.h"
 #include "savestate/Zlib.h"
 
 #include <algorithm>
@@ -40,10 +40,6 @@ std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state) {
     return *found.Offset();
 }
 
-std::size_t FindMesenCoreRam(std::span<const std::uint8_t> state) {
-    return FindMesenRam(state, MesenHeader::Libretro);
-}
-
 // The cores whose states can be edited, told apart by their state's first bytes.
 struct Core {
     const char* name;
@@ -60,15 +56,9 @@ constexpr Core kCores[] = {
 
 const Core* CoreOf(std::span<const std::uint8_t> state) {
     for (const Core& core : kCores)
-        if (state.size() >= core.magic.size() &&
-            std::memcmp(state.data(), core.magic.data(), core.magic.size()) == 0)
+        if (Begins(state, core.magic))
             return &core;
     return nullptr;
-}
-
-bool Begins(std::span<const std::uint8_t> bytes, const char* magic) {
-    const std::size_t size = std::strlen(magic);
-    return bytes.size() >= size && std::memcmp(bytes.data(), magic, size) == 0;
 }
 
 class Problem {
@@ -246,6 +236,10 @@ private:
 };
 
 } // namespace
+
+bool CarriesRetroArchState(std::span<const std::uint8_t> file) {
+    return Begins(file, kRzipMagic) || Begins(file, kRastateMagic) || CoreOf(file);
+}
 
 std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName) {

@@ -9,6 +9,14 @@
 const fs = require("fs");
 const path = require("path");
 const { execFileSync } = require("child_process");
+const {
+    characters, names, weaponNames, typeNames, typeOfName, ramfill, statesIn, edits, edited,
+    rechargedCharacter, notice, referenceIn,
+} = require("./states.cjs");
+const {
+    pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
+    clickForDownload, pressOk, firstDifference,
+} = require("./page.cjs");
 
 const [npmDir, pagePath, referenceTool, examplesDir, samplesDir, workDir] =
     process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -21,177 +29,12 @@ const repo = path.resolve(__dirname, "../..");
 const pageUrl = "file://" + path.resolve(pagePath);
 const shots = path.join(workDir, "screenshots");
 fs.mkdirSync(shots, { recursive: true });
-
-const characters = ["leo", "raph", "mike", "don"];
-const names = ["Leonardo", "Raphael", "Michaelangelo", "Donatello"];
-const weaponNames = ["None", "Shuriken", "3-Way Shuriken", "Boomerang", "Kai"];
-const typeNames = ["RockNES Save State", "NESten Save State", "FCEUX Save State", "Nestopia Save State",
-                   "RetroArch Save State", "Mednafen Save State", "Mesen Save State"];
-// The file type the Windows editor opens a name as, by its last extension.
-function typeOfName(name) {
-    const rules = [[/\.rs[^.]*$/i, 1], [/\.ss[^.]*$/i, 2], [/\.(fc\d|fcs)$/i, 3], [/\.(nst|ns[1-9])$/i, 4],
-                   [/\.(state\d*|state\.auto)$/i, 5], [/\.mc\d$/i, 6], [/\.(mss|mst)$/i, 7]];
-    const rule = rules.find(([pattern]) => pattern.test(name));
-    if (!rule)
-        throw new Error(`no type opens ${name}`);
-    return rule[1];
-}
-
-// --- the states --------------------------------------------------------------------------------
-
-const values = (codes, amounts) => codes.map((code, i) => ({ code, amount: amounts[i] }));
-// What examples/README.md says each shows.
-const ramfill = values([2, 0, 4, 1], [17, 42, 99, 200]);
-const examples = [
-    ["ramfill-fceux.fc1", ramfill], ["ramfill-nestopia-ue.nst", ramfill],
-    ["ramfill-retroarch-nestopia.state", ramfill], ["ramfill-mednafen.mc0", ramfill],
-    ["ramfill-emulatorjs-fceumm.state", ramfill],
-    ["tmnt-rocknes.rs0", values([1, 2, 3, 4], [10, 20, 30, 40])],
-    ["tmnt-nesten.ss0", values([3, 0, 4, 1], [99, 5, 150, 12])],
-    ["tmnt-fceux.fc0", values([4, 1, 0, 3], [7, 42, 0, 200])],
-].map(([name, expected]) => ({ file: path.join(examplesDir, name), expected }));
-for (const name of fs.readdirSync(examplesDir))
-    if (name !== "README.md" && !examples.some((e) => path.basename(e.file) === name))
-        examples.push({ file: path.join(examplesDir, name), expected: null, unlisted: true });
-// What every sample's README says its RAM holds.
-const sampleValues = values([3, 0, 4, 2], [7, 63, 99, 0]);
-const samples = [];
-if (fs.existsSync(samplesDir))
-    for (const folder of fs.readdirSync(samplesDir).sort())
-        for (const name of fs.existsSync(path.join(samplesDir, folder, "README.md")) ? fs.readdirSync(path.join(samplesDir, folder)).sort() : [])
-            if (/\.(state\d*|mss|mst)$/.test(name))
-                samples.push({ file: path.join(samplesDir, folder, name), expected: sampleValues });
-const states = [...examples, ...samples];
-
-// The edits made to each: every kind of amount text the editor's conversion takes.
-const edits = [{ code: 3, text: "$F" }, { code: 4, text: " 7" }, { code: 0, text: "-1" }, { code: 1, text: "64" }];
-const edited = values([3, 4, 0, 1], [15, 7, 255, 64]);
-const rechargedCharacter = 2;
-// The Windows editor's notice.
-const notice = "Michaelangelos health has been restored!";
-
-// The Windows editor's commands on a file in dir, through the same core built natively.
-function reference(dir, ...args) {
-    const out = execFileSync(referenceTool, args.map(String), {
-        cwd: dir,
-        env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" },
-    });
-    return JSON.parse(out.toString());
-}
-
-// --- the browser -------------------------------------------------------------------------------
-
+const { examples, samples, states } = statesIn(examplesDir, samplesDir);
+const reference = referenceIn(referenceTool);
 let browser;
-const requests = [];
-const violations = [];
-
-// A new tab, with everything it asks for and every download recorded.
-async function openPage({ width = 1280, height = 800, colorScheme = "light", forcedColors = "none",
-                          scale = 1, init = null } = {}) {
-    const context = await browser.newContext({ acceptDownloads: true, viewport: { width, height },
-                                               deviceScaleFactor: scale, colorScheme, forcedColors });
-    context.on("request", (request) => requests.push(request.url()));
-    await context.addInitScript(() => {
-        document.addEventListener("securitypolicyviolation", (event) =>
-            console.log(`csp-violation ${event.violatedDirective} ${event.blockedURI}`));
-    });
-    if (init)
-        await context.addInitScript(init);
-    const page = await context.newPage();
-    page.errors = [];
-    page.downloads = [];
-    page.on("pageerror", (error) => page.errors.push(error.message));
-    page.on("console", (message) => {
-        if (message.text().startsWith("csp-violation"))
-            violations.push(message.text());
-    });
-    page.on("download", (download) => page.downloads.push(download));
-    // Listened for from the start: Chromium is told to hand its pickers over only once someone
-    // listens, and a picker opened before that would go to the real, headless one.
-    page.choosers = [];
-    page.on("filechooser", (chooser) => page.choosers.push(chooser));
-    const begun = Date.now();
-    await page.goto(pageUrl);
-    await page.waitForFunction(() => document.documentElement.dataset.ready === "1", null, { timeout: 20000 });
-    page.readyMs = Date.now() - begun;
-    return page;
-}
-
-async function closePage(page) {
-    const errors = page.errors;
-    await page.context().close();
-    if (errors.length)
-        throw new Error("the page raised: " + errors.join("; "));
-}
-
-// Waits until the command that is running has ended or shows its message box.
-async function settled(page) {
-    await page.waitForFunction(() => document.getElementById("message-box").open ||
-                                     !document.querySelector("main").hasAttribute("aria-busy"),
-                               null, { timeout: 10000 });
-}
-
-async function messageShown(page) {
-    return page.evaluate(() => document.getElementById("message-box").open
-        ? document.getElementById("message").textContent : null);
-}
-
-async function loadFile(page, file, type = 0) {
-    await page.selectOption("#type", String(type));
-    // As Load does before it opens the input's picker: the same file again is a new choice.
-    await page.evaluate(() => { document.getElementById("file").value = ""; });
-    await page.setInputFiles("#file", file);
-    await settled(page);
-}
-
-async function fields(page) {
-    return page.evaluate((characters) => characters.map((c) => ({
-        code: document.getElementById("weapon-" + c).selectedIndex,
-        amount: Number(document.getElementById("amount-" + c).value),
-        text: document.getElementById("amount-" + c).value,
-    })), characters);
-}
-
-function sameValues(shown, expected) {
-    return shown.every((f, i) => f.code === expected[i].code && f.amount === expected[i].amount);
-}
-
-function showValues(list) {
-    return list.map((f) => `${f.code}/${f.amount}`).join(" ");
-}
-
-async function edit(page, list) {
-    for (let i = 0; i < 4; ++i) {
-        await page.selectOption("#weapon-" + characters[i], { index: list[i].code });
-        await page.fill("#amount-" + characters[i], list[i].text);
-    }
-}
-
-// Clicks and returns the file the page gave back, or null after a quiet moment without one.
-async function clickForDownload(page, selector) {
-    const before = page.downloads.length;
-    await page.click(selector);
-    await settled(page);
-    const deadline = Date.now() + 3000;
-    while (page.downloads.length === before && Date.now() < deadline && !(await messageShown(page)))
-        await page.waitForTimeout(20);
-    if (page.downloads.length === before)
-        await page.waitForTimeout(300); // a refusal: make sure nothing follows it
-    return page.downloads.length > before ? page.downloads[page.downloads.length - 1] : null;
-}
-
-async function pressOk(page) {
-    await page.click("#ok");
-    await page.waitForFunction(() => !document.getElementById("message-box").open);
-}
-
-function firstDifference(a, b) {
-    const n = Math.min(a.length, b.length);
-    for (let i = 0; i < n; ++i)
-        if (a[i] !== b[i])
-            return `sizes ${a.length} and ${b.length}, first difference at byte ${i}`;
-    return `sizes ${a.length} and ${b.length}`;
-}
+let openPage;
+let requests;
+let violations;
 
 // --- the tests ---------------------------------------------------------------------------------
 
@@ -903,6 +746,7 @@ async function main() {
         args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
                "--disable-component-update", "--disable-sync"],
     });
+    ({ openPage, requests, violations } = pagesOf(browser, pageUrl));
     let passed = 0;
     let failed = 0;
     const only = process.env.SHELLFORGE_WEB_TEST;

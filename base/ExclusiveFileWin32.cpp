@@ -2,8 +2,8 @@
 
 #include "base/Errors.h"
 #include "base/FileEvents.h"
-#include "base/LongPath.h"
 #include "base/Utf8.h"
+#include "base/WidePath.h"
 
 #include <windows.h>
 
@@ -20,12 +20,6 @@ bool SeekTo(HANDLE file, std::int64_t offset) {
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
     return offset >= 0 && SetFilePointerEx(file, distance, nullptr, FILE_BEGIN);
-}
-
-// Past MAX_PATH only the \\?\ form opens everywhere, long-path policy on or off.
-std::wstring PathOf(const std::string& fileName) {
-    const std::wstring path = Widen(fileName);
-    return path.size() >= MAX_PATH ? ExtendedLengthPath(path) : path;
 }
 
 // Waiting helps only when someone else has the file or the byte for a moment.

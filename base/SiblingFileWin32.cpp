@@ -1,8 +1,7 @@
 #include "base/SiblingFile.h"
 
 #include "base/Errors.h"
-#include "base/LongPath.h"
-#include "base/Utf8.h"
+#include "base/WidePath.h"
 
 #include <windows.h>
 
@@ -29,12 +28,6 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD kRenameReplaceIfExists = 0x1;
 constexpr DWORD kRenamePosixSemantics = 0x2;
-
-// Past MAX_PATH only the \\?\ form works everywhere, long-path policy on or off.
-std::wstring PathOf(const std::string& fileName) {
-    const std::wstring path = Widen(fileName);
-    return path.size() >= MAX_PATH ? ExtendedLengthPath(path) : path;
-}
 
 // FILE_RENAME_INFO, whose first member is the flags for the Ex class and a BOOLEAN otherwise.
 std::vector<std::uint8_t> RenameInfo(DWORD flags, const std::wstring& to) {

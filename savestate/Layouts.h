@@ -22,7 +22,6 @@ using Layout = std::array<CharacterOffsets, 4>;
 // The game keeps everything in the NES's 2 KB of RAM; these are its addresses there.
 inline constexpr Layout kGameRam{
     {{0x73, 0x77, 0xA8}, {0x74, 0x78, 0xA9}, {0x75, 0x79, 0xAA}, {0x76, 0x7A, 0xAB}}};
-inline constexpr std::int32_t kGameRamSize = 0x800;
 
 // The fields of a file that holds the game's RAM as it is from ramOffset on.
 constexpr Layout RamAt(std::int32_t ramOffset) {

@@ -71,6 +71,21 @@ InflatedStream InflateStream(std::span<const std::uint8_t> input, std::size_t ma
     return result;
 }
 
+std::string InflateProblem(const InflatedStream& stream, const std::string& what,
+                           const std::string& bound) {
+    switch (stream.end) {
+    case InflatedStream::End::TooLong:
+        return what + " unpacks to more than " + bound;
+    case InflatedStream::End::CutShort:
+        return what + " is cut short";
+    case InflatedStream::End::Damaged:
+        return what + " is damaged: " + stream.damage;
+    case InflatedStream::End::Complete:
+        break;
+    }
+    return "";
+}
+
 std::vector<std::uint8_t> DeflateStream(std::span<const std::uint8_t> data, int level) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::vector<std::uint8_t> packed(size);

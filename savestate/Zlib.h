@@ -25,6 +25,12 @@ struct InflatedStream {
 // what the stream really holds, so a large bound costs nothing until the data is there.
 InflatedStream InflateStream(std::span<const std::uint8_t> input, std::size_t maxSize);
 
+// Why a stream that did not end well is refused, as a phrase about what it is: "<what> unpacks
+// to more than <bound>", "<what> is cut short" or "<what> is damaged: <why>". Empty for a stream
+// that is complete.
+std::string InflateProblem(const InflatedStream& stream, const std::string& what,
+                           const std::string& bound);
+
 // One zlib stream of data at this level.
 std::vector<std::uint8_t> DeflateStream(std::span<const std::uint8_t> data, int level);
 

@@ -13,7 +13,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
 for target in strtoint statebytes fceuxstate nestopiastate retroarchstate mednafenstate \
-    fceummstate quicknesstate mesenstate mesensavestate; do
+    fceummstate quicknesstate mesenstate mesensavestate bycontent; do
     corpus="$scratch/$target"
     findings="build/fuzz/findings/$target"
     log="build/fuzz/$target.log"
@@ -27,7 +27,7 @@ for target in strtoint statebytes fceuxstate nestopiastate retroarchstate mednaf
         grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     else
         status=1
-        grep -E '^(StrToInt|state bytes|FCEUX state|Nestopia state|RetroArch state|Mednafen state|FCEUmm state|QuickNES state|Mesen state|Mesen save state)|ERROR:|SUMMARY:|Test unit written' "$log" || tail -n 20 "$log"
+        grep -E '^(StrToInt|state bytes|FCEUX state|Nestopia state|RetroArch state|Mednafen state|FCEUmm state|QuickNES state|Mesen state|Mesen save state|by content)|ERROR:|SUMMARY:|Test unit written' "$log" || tail -n 20 "$log"
         echo "fuzz_$target found a fault; full report in $log."
         echo "Replay: build/fuzz/fuzz/fuzz_$target $findings/<file>"
     fi

@@ -14,7 +14,7 @@ out=$(realpath -m "${1:?usage: web-zlib.sh OUT}")
 package=zlib
 version=1:1.2.13.dfsg-1
 upstream=1.2.13
-cflags=(-Os -DHAVE_UNISTD_H -ffile-prefix-map="$out/src"=zlib)
+cflags=(-Os -DHAVE_UNISTD_H "-ffile-prefix-map=$out/src=zlib")
 sources=(adler32 crc32 deflate infback inffast inflate inftrees trees zutil
          compress uncompr gzclose gzlib gzread gzwrite)
 recipe="$package=$version; emcc $(emcc -dumpversion); ${cflags[*]}; ${sources[*]}"
@@ -39,7 +39,7 @@ timeout 300 "${apt[@]}" update >/dev/null
 # apt-get checks each file's hash against the Sources index that the archive's key signs, so
 # dpkg-source need not check the .dsc's own signature (the Debian keyring is not installed).
 (cd "$out/src" && timeout 300 "${apt[@]}" source --download-only "$package=$version" >/dev/null)
-dsc=$(echo "$out/src/${package}_${version#*:}.dsc")
+dsc=$out/src/${package}_${version#*:}.dsc
 [ -f "$dsc" ] || { echo "apt-get source gave no $dsc" >&2; exit 1; }
 (cd "$out/src" && dpkg-source -q --no-check -x "$dsc" zlib >/dev/null)
 grep -q "#define ZLIB_VERSION \"$upstream\"" "$out/src/zlib/zlib.h" ||

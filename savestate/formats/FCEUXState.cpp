@@ -23,17 +23,11 @@ std::pair<std::vector<std::uint8_t>, std::size_t>
 Inflate(std::span<const std::uint8_t> input, std::uint32_t size, const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
     InflatedStream stream = InflateStream(input, size);
-    switch (stream.end) {
-    case InflatedStream::End::TooLong:
-        throw bad("its compressed data unpacks to more than the " + std::to_string(size) +
-                  " bytes its header states");
-    case InflatedStream::End::CutShort:
-        throw bad("its compressed data is cut short");
-    case InflatedStream::End::Damaged:
-        throw bad("its compressed data is damaged: " + stream.damage);
-    case InflatedStream::End::Complete:
-        break;
-    }
+    if (const std::string problem =
+            InflateProblem(stream, "its compressed data",
+                           "the " + std::to_string(size) + " bytes its header states");
+        !problem.empty())
+        throw bad(problem);
     if (stream.bytes.size() != size)
         throw bad("its compressed data unpacks to " + std::to_string(stream.bytes.size()) +
                   " bytes, not the " + std::to_string(size) + " its header states");
@@ -83,8 +77,8 @@ FCEUXState::FCEUXState(std::span<const std::uint8_t> file, const std::string& fi
     }
 }
 
-std::span<const std::uint8_t, FCEUXState::kRamSize> FCEUXState::Ram() const {
-    return std::span<const std::uint8_t, kRamSize>(body_.data() + ramOffset_, kRamSize);
+std::span<const std::uint8_t, kNesRamSize> FCEUXState::Ram() const {
+    return std::span<const std::uint8_t, kNesRamSize>(body_.data() + ramOffset_, kNesRamSize);
 }
 
 std::uint8_t FCEUXState::Ram(std::int32_t address) const {

@@ -29,7 +29,6 @@ public:
 class FCEUXState : public StateImage {
 public:
     static constexpr std::size_t kHeaderSize = 16;
-    static constexpr std::size_t kRamSize = 0x800;
     // A state holds about 70 KB, plus the movie's input log while a movie plays (a few bytes a
     // frame, so hours of movie stay well below this). The bound keeps a hostile header from
     // making us allocate without limit.
@@ -43,7 +42,7 @@ public:
 
     bool Compressed() const { return compressed_; }
     // The game's 2 KB of RAM.
-    std::span<const std::uint8_t, kRamSize> Ram() const;
+    std::span<const std::uint8_t, kNesRamSize> Ram() const;
     std::uint8_t Ram(std::int32_t address) const override;
     // Only an uncompressed state keeps the RAM at one place.
     std::optional<std::int64_t> RamFileOffset() const override;

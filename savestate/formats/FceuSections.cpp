@@ -14,11 +14,6 @@ constexpr std::uint8_t kCpuSection = 1;
 constexpr std::size_t kSectionHeaderSize = 5;
 constexpr std::size_t kChunkHeaderSize = 8;
 constexpr char kRamChunk[4] = {'R', 'A', 'M', '\0'};
-constexpr std::size_t kRamSize = 0x800;
-
-[[noreturn]] void Fail(const std::string& problem) {
-    throw CoreStateError(problem);
-}
 
 // A chunk's name for a message: its letters, without the padding NULs.
 std::string ChunkName(const std::uint8_t* name) {
@@ -47,9 +42,9 @@ std::optional<std::size_t> WalkChunks(std::span<const std::uint8_t> bytes, std::
         if (type == kCpuSection && std::memcmp(name, kRamChunk, sizeof kRamChunk) == 0) {
             if (ram)
                 Fail("it holds more than one RAM chunk");
-            if (size != kRamSize)
+            if (size != kNesRamSize)
                 Fail("its RAM chunk holds " + std::to_string(size) + " bytes instead of " +
-                     std::to_string(kRamSize));
+                     std::to_string(kNesRamSize));
             ram = at;
         }
         at += size;

@@ -4,6 +4,7 @@
 // variables hold chunks: a 4-byte name ("RAM" padded with a NUL), a u32 size and the data. The
 // CPU section (type 1) holds the chunk "RAM\0" with the 2 KB of RAM, kept as they are.
 #include "savestate/CoreStateError.h"
+#include "savestate/StateImage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -38,7 +38,7 @@ std::unique_ptr<StateImage> Parse(std::span<const std::uint8_t> file, const std:
 
 // Only the bytes up to the end of the RAM matter; the rest is never read.
 constexpr std::size_t ReadUpTo(std::int32_t ramOffset) {
-    return static_cast<std::size_t>(ramOffset + kGameRamSize);
+    return static_cast<std::size_t>(ramOffset + kNesRamSize);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <set>
@@ -18,7 +17,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kSectionHeaderSize = 36; // name, size
-constexpr std::size_t kRamSize = 0x800;
 constexpr std::uint32_t kBigEndian = 0x80000000;
 // A plain state's bytes, or a gzip file's, and room for what follows them.
 constexpr std::size_t kMaxFileSize = std::size_t{2} * kMaxMednafenStateSize;
@@ -148,10 +146,10 @@ std::size_t FindRam(std::span<const std::uint8_t> state, bool compressed,
                     const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadMednafenState(fileName, problem); };
     const std::string data = compressed ? "its unpacked data" : "it";
-    if (state.size() >= 16 && std::memcmp(state.data(), "MEDNAFENSVESTATE", 16) == 0)
+    if (Begins(state, "MEDNAFENSVESTATE"))
         throw bad("it was saved by a Mednafen older than 0.9, whose layout Shellforge does not "
                   "know");
-    if (state.size() < 8 || std::memcmp(state.data(), "MDFNSVST", 8) != 0)
+    if (!Begins(state, "MDFNSVST"))
         throw bad(data + (compressed ? " does" : " is not gzip-compressed and does") +
                   " not begin with MDFNSVST");
     if (state.size() < kHeaderSize)
@@ -209,7 +207,7 @@ std::size_t FindRam(std::span<const std::uint8_t> state, bool compressed,
             if (variable == "RAM") {
                 if (ram)
                     throw bad("its section \"CPU\" holds the variable \"RAM\" twice");
-                if (variableSize != kRamSize)
+                if (variableSize != kNesRamSize)
                     throw bad("its RAM is " + std::to_string(variableSize) +
                               " bytes long instead of the NES's 2 KB");
                 ram = at;

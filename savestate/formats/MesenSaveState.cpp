@@ -1,6 +1,7 @@
 #include "savestate/formats/MesenSaveState.h"
 
 #include "savestate/Bytes.h"
+#include "savestate/FormatError.h"
 #include "savestate/formats/MesenState.h"
 #include "savestate/Zlib.h"
 
@@ -43,21 +44,12 @@ std::string Shown(std::string_view key) {
     return '"' + std::string(key) + '"';
 }
 
-class Problem {
-public:
-    explicit Problem(const std::string& fileName) : fileName_(fileName) {}
-    [[noreturn]] void operator()(const std::string& problem) const {
-        throw EBadMesenSaveState(fileName_, problem);
-    }
-
-private:
-    const std::string& fileName_;
-};
+using Mesen2Problem = Problem<EBadMesenSaveState>;
 
 // Reads the fields before the body in order, each checked against the end of the file.
 class HeaderReader {
 public:
-    HeaderReader(std::span<const std::uint8_t> file, const Problem& fail)
+    HeaderReader(std::span<const std::uint8_t> file, const Mesen2Problem& fail)
         : file_(file), fail_(fail) {}
 
     std::uint8_t U8(const std::string& problem) {
@@ -83,11 +75,11 @@ public:
 
 private:
     std::span<const std::uint8_t> file_;
-    const Problem& fail_;
+    const Mesen2Problem& fail_;
     std::size_t at_ = kMagicSize;
 };
 
-void CheckScreenshot(HeaderReader& header, const Problem& fail) {
+void CheckScreenshot(HeaderReader& header, const Mesen2Problem& fail) {
     const std::uint32_t size = header.U32("screenshot's header");
     for (int field = 0; field < 3; ++field) // width, height, scale
         header.U32("screenshot's header");
@@ -100,33 +92,19 @@ void CheckScreenshot(HeaderReader& header, const Problem& fail) {
              " bytes, more than Mesen 2 reads");
     // Mesen 2 refuses a state whose screenshot does not unpack.
     const InflatedStream screenshot = InflateStream(header.Bytes(packedSize, "screenshot"), size);
-    switch (screenshot.end) {
-    case InflatedStream::End::TooLong:
-        fail("its screenshot unpacks to more than the " + std::to_string(size) +
-             " bytes it states");
-    case InflatedStream::End::CutShort:
-        fail("its screenshot is cut short");
-    case InflatedStream::End::Damaged:
-        fail("its screenshot is damaged: " + screenshot.damage);
-    case InflatedStream::End::Complete:
-        break;
-    }
+    if (const std::string problem = InflateProblem(
+            screenshot, "its screenshot", "the " + std::to_string(size) + " bytes it states");
+        !problem.empty())
+        fail(problem);
 }
 
 std::vector<std::uint8_t> Unpack(std::span<const std::uint8_t> packed, std::uint32_t size,
-                                 const Problem& fail) {
+                                 const Mesen2Problem& fail) {
     InflatedStream body = InflateStream(packed, size);
-    switch (body.end) {
-    case InflatedStream::End::TooLong:
-        fail("its packed body unpacks to more than the " + std::to_string(size) +
-             " bytes it states");
-    case InflatedStream::End::CutShort:
-        fail("its packed body is cut short");
-    case InflatedStream::End::Damaged:
-        fail("its packed body is damaged: " + body.damage);
-    case InflatedStream::End::Complete:
-        break;
-    }
+    if (const std::string problem = InflateProblem(
+            body, "its packed body", "the " + std::to_string(size) + " bytes it states");
+        !problem.empty())
+        fail(problem);
     // Mesen 2 refuses a body that unpacks to any other size.
     if (body.bytes.size() != size)
         fail("its packed body unpacks to " + std::to_string(body.bytes.size()) +
@@ -135,7 +113,7 @@ std::vector<std::uint8_t> Unpack(std::span<const std::uint8_t> packed, std::uint
 }
 
 // Walks the records as Mesen 2 reads them and returns where the RAM record's value lies.
-std::size_t FindRam(std::span<const std::uint8_t> body, const Problem& fail) {
+std::size_t FindRam(std::span<const std::uint8_t> body, const Mesen2Problem& fail) {
     if (body.empty())
         fail("its body holds no records");
     std::optional<std::size_t> ram;
@@ -179,7 +157,7 @@ class Mesen2State final : public StateImage {
 public:
     Mesen2State(std::span<const std::uint8_t> file, const std::string& fileName)
         : file_(file.begin(), file.end()), fileName_(fileName) {
-        const Problem fail(fileName);
+        const Mesen2Problem fail(fileName);
         HeaderReader header(file, fail);
         header.U32("header"); // the emulator's version: a newer Mesen 2 still writes this layout
         const std::uint32_t format = header.U32("header");

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -16,14 +15,9 @@ constexpr std::uint32_t kFormatVersion = 13;
 constexpr std::size_t kHashSize = 40;
 // PPU::PixelCount 16-bit pixels, as SaveStateManager::SaveState packs them.
 constexpr std::size_t kScreenSize = 256 * 240 * 2;
-constexpr std::size_t kRamSize = 0x800;
 constexpr const char* kBlocks[] = {"CPU",    "PPU",     "memory manager", "APU", "control manager",
                                    "mapper", "HD audio"};
 constexpr std::size_t kMemoryManagerBlock = 2;
-
-[[noreturn]] void Fail(const std::string& problem) {
-    throw CoreStateError(problem);
-}
 
 // Reads the state front to back; every length is checked against what is left.
 class Reader {
@@ -49,7 +43,7 @@ private:
 };
 
 void CheckHeader(std::span<const std::uint8_t> state, Reader& read) {
-    if (state.size() < 3 || std::memcmp(state.data(), "MST", 3) != 0)
+    if (!Begins(state, "MST"))
         Fail("it does not begin with MST");
     read.Take(7, "header");
     const std::uint32_t version = read.U32("header");
@@ -99,8 +93,8 @@ std::size_t WalkToRam(std::span<const std::uint8_t> state, MesenHeader header) {
         if (i != kMemoryManagerBlock)
             continue;
         // MemoryManager::StreamState: one group, the RAM array's count and the 2 KB.
-        if (size != 12 + kRamSize || Le32(&state[data]) != 4 + kRamSize ||
-            Le32(&state[data + 8]) != kRamSize)
+        if (size != 12 + kNesRamSize || Le32(&state[data]) != 4 + kNesRamSize ||
+            Le32(&state[data + 8]) != kNesRamSize)
             Fail("the memory manager block does not hold the 2 KB of RAM");
         ram = data + 12;
     }

@@ -9,6 +9,7 @@
 // again and that many bytes. The memory manager's one group is the RAM: a u32 2048 and the 2 KB,
 // kept as they are. Blocks vary in size with the sprites and the cartridge, so they are walked.
 #include "savestate/CoreStateError.h"
+#include "savestate/StateImage.h"
 
 #include <cstddef>
 #include <cstdint>

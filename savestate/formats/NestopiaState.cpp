@@ -25,10 +25,6 @@ bool IsId(const std::uint8_t* tag, const std::uint8_t (&id)[4]) {
     return std::memcmp(tag, id, 4) == 0;
 }
 
-[[noreturn]] void Fail(const std::string& problem) {
-    throw CoreStateError(problem);
-}
-
 // Calls f(header) for each chunk in [begin, end), the data of the chunk named parent. Like
 // Nestopia's State::Loader::Begin, each child's length must fit in what is left of its parent.
 template <typename F>
@@ -78,27 +74,20 @@ void ReadRam(std::span<const std::uint8_t> data, NestopiaRam& found) {
     const auto rest = data.subspan(1);
     switch (data[0]) {
     case kNoCompression:
-        if (rest.size() != kNestopiaRamSize)
+        if (rest.size() != kNesRamSize)
             Fail("the RAM chunk holds " + std::to_string(data.size()) + " bytes instead of " +
-                 std::to_string(kNestopiaRamSize + 1) + " bytes");
+                 std::to_string(kNesRamSize + 1) + " bytes");
         std::copy(rest.begin(), rest.end(), found.ram.begin());
         return;
     case kZlibCompression: {
-        const InflatedStream ram = InflateStream(rest, kNestopiaRamSize);
-        switch (ram.end) {
-        case InflatedStream::End::TooLong:
-            Fail("the compressed RAM unpacks to more than " + std::to_string(kNestopiaRamSize) +
-                 " bytes");
-        case InflatedStream::End::CutShort:
-            Fail("the compressed RAM is cut short");
-        case InflatedStream::End::Damaged:
-            Fail("the compressed RAM is damaged: " + ram.damage);
-        case InflatedStream::End::Complete:
-            break;
-        }
-        if (ram.bytes.size() != kNestopiaRamSize)
+        const InflatedStream ram = InflateStream(rest, kNesRamSize);
+        if (const std::string problem =
+                InflateProblem(ram, "the compressed RAM", std::to_string(kNesRamSize) + " bytes");
+            !problem.empty())
+            Fail(problem);
+        if (ram.bytes.size() != kNesRamSize)
             Fail("the compressed RAM unpacks to " + std::to_string(ram.bytes.size()) +
-                 " bytes instead of " + std::to_string(kNestopiaRamSize) + " bytes");
+                 " bytes instead of " + std::to_string(kNesRamSize) + " bytes");
         // Nestopia never writes any; a rewrite would drop them.
         if (ram.used != rest.size())
             Fail("the RAM chunk holds " + std::to_string(rest.size() - ram.used) +
@@ -159,6 +148,14 @@ NestopiaRam FindNestopiaRam(std::span<const std::uint8_t> state) {
     found.ramChunk = OnlyChild(nst, found.cpuChunk, kRamId);
     ReadRam(nst.subspan(found.ramChunk + kHeaderSize, Le32(&nst[found.ramChunk + 4])), found);
     return found;
+}
+
+std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state) {
+    const NestopiaRam found = FindNestopiaRam(state);
+    // Built with NST_NO_ZLIB, the core neither writes nor loads a packed RAM chunk.
+    if (found.compressed)
+        Fail("its RAM is compressed, which the core cannot load");
+    return *found.Offset();
 }
 
 std::vector<std::uint8_t> NestopiaWithRam(std::span<const std::uint8_t> state,

@@ -30,7 +30,6 @@ public:
                              " is not a usable Nestopia save state: " + problem) {}
 };
 
-inline constexpr std::size_t kNestopiaRamSize = 0x800;
 // A state holds some 10 to 30 KB: the machine, the cartridge's RAM and the CHR RAM. A disk
 // system state holds its disk sides too, a few hundred KB. The bound keeps a hostile length from
 // making us allocate without limit.
@@ -38,7 +37,7 @@ inline constexpr std::size_t kNestopiaMaxFileSize = std::size_t{8} << 20;
 
 // The RAM chunk of the CPU chunk, as found in a state's bytes.
 struct NestopiaRam {
-    std::array<std::uint8_t, kNestopiaRamSize> ram{};
+    std::array<std::uint8_t, kNesRamSize> ram{};
     bool compressed = false;  // flag 1: one zlib stream
     std::size_t cpuChunk = 0; // where the CPU chunk's header starts
     std::size_t ramChunk = 0; // where the RAM chunk's header starts
@@ -51,6 +50,10 @@ struct NestopiaRam {
 // length on the way against its parent's. RAM chunks elsewhere (a mapper's) are not the CPU's and
 // are left alone. Bytes after the NST chunk are not looked at. Throws CoreStateError.
 NestopiaRam FindNestopiaRam(std::span<const std::uint8_t> state);
+
+// Where RAM address 0 lies in a state of RetroArch's Nestopia core, which is built without zlib:
+// a state whose RAM is compressed is refused. Throws CoreStateError.
+std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state);
 
 // The bytes again with these RAM bytes changed. Kept as it is, the RAM changes in place;
 // compressed, it is compressed again, and the lengths of the RAM, CPU and NST chunks follow it.

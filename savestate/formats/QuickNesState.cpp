@@ -11,14 +11,9 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::uint32_t kGroupBegin = 0xFFFFFFFF;
-constexpr std::size_t kRamSize = 0x800;
 
 bool IsTag(const std::uint8_t* tag, const char* name) {
     return std::memcmp(tag, name, 4) == 0;
-}
-
-[[noreturn]] void Fail(const std::string& problem) {
-    throw CoreStateError(problem);
 }
 
 } // namespace
@@ -51,9 +46,9 @@ std::size_t FindQuickNesRam(std::span<const std::uint8_t> state) {
         if (depth == 1 && IsTag(tag, "LRAM")) {
             if (ram)
                 Fail("it holds more than one LRAM block");
-            if (size != kRamSize)
+            if (size != kNesRamSize)
                 Fail("its LRAM block holds " + std::to_string(size) + " bytes instead of " +
-                     std::to_string(kRamSize) + " bytes");
+                     std::to_string(kNesRamSize) + " bytes");
             ram = at;
         }
         at += size;

@@ -6,6 +6,7 @@
 // blocks depend on the cartridge ("CHRR", the mapper's "MAPR"), so they are walked. No
 // compression, no checksum.
 #include "savestate/CoreStateError.h"
+#include "savestate/StateImage.h"
 
 #include <cstddef>
 #include <cstdint>

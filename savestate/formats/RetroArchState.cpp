@@ -1,6 +1,7 @@
 #include "savestate/formats/RetroArchState.h"
 
 #include "savestate/Bytes.h"
+#include "savestate/FormatError.h"
 #include "savestate/formats/FceummState.h"
 #include "savestate/formats/MesenState.h"
 #include "savestate/formats/NestopiaState.h"
@@ -32,14 +33,6 @@ constexpr char kEndBlock[] = "END ";
 const std::string kOnlyCores =
     "only states of RetroArch's Nestopia, FCEUmm, QuickNES and Mesen cores can be edited";
 
-// Built with NST_NO_ZLIB, the core neither writes nor loads a packed RAM chunk.
-std::size_t FindNestopiaCoreRam(std::span<const std::uint8_t> state) {
-    const NestopiaRam found = FindNestopiaRam(state);
-    if (found.compressed)
-        throw CoreStateError("its RAM is compressed, which the core cannot load");
-    return *found.Offset();
-}
-
 // The cores whose states can be edited, told apart by their state's first bytes.
 struct Core {
     const char* name;
@@ -61,16 +54,7 @@ const Core* CoreOf(std::span<const std::uint8_t> state) {
     return nullptr;
 }
 
-class Problem {
-public:
-    explicit Problem(const std::string& fileName) : fileName_(fileName) {}
-    [[noreturn]] void operator()(const std::string& problem) const {
-        throw EBadRetroArchState(fileName_, problem);
-    }
-
-private:
-    const std::string& fileName_;
-};
+using RetroArchProblem = Problem<EBadRetroArchState>;
 
 struct Unpacked {
     std::vector<std::uint8_t> header;
@@ -84,7 +68,7 @@ std::string ChunkAt(std::size_t at) {
 }
 
 // Reads the chunks until they give the size the header states, as rzipstream_read does.
-Unpacked Unpack(std::span<const std::uint8_t> file, const Problem& fail) {
+Unpacked Unpack(std::span<const std::uint8_t> file, const RetroArchProblem& fail) {
     if (file.size() < kRzipHeaderSize)
         fail("its RZIP header is cut short");
     if (file[6] != kRzipVersion)
@@ -120,20 +104,15 @@ Unpacked Unpack(std::span<const std::uint8_t> file, const Problem& fail) {
         const std::size_t limit = std::min<std::size_t>(unpacked.chunkSize, left);
         const InflatedStream chunk =
             InflateStream(file.subspan(at + kRzipChunkHeaderSize, size), limit);
-        switch (chunk.end) {
-        case InflatedStream::End::TooLong:
-            if (limit == unpacked.chunkSize)
-                fail(ChunkAt(at) + " unpacks to more than its chunk size of " +
-                     std::to_string(unpacked.chunkSize) + " bytes");
+        // A last chunk that holds more than the data's stated size is the whole data's fault.
+        if (chunk.end == InflatedStream::End::TooLong && limit != unpacked.chunkSize)
             fail("its compressed data unpacks to more than the " + std::to_string(total) +
                  " bytes its header states");
-        case InflatedStream::End::CutShort:
-            fail(ChunkAt(at) + " is cut short");
-        case InflatedStream::End::Damaged:
-            fail(ChunkAt(at) + " is damaged: " + chunk.damage);
-        case InflatedStream::End::Complete:
-            break;
-        }
+        if (const std::string problem = InflateProblem(
+                chunk, ChunkAt(at),
+                "its chunk size of " + std::to_string(unpacked.chunkSize) + " bytes");
+            !problem.empty())
+            fail(problem);
         // rzipstream_read_chunk refuses both.
         if (chunk.bytes.empty())
             fail(ChunkAt(at) + " unpacks to no bytes");
@@ -172,7 +151,7 @@ struct Span {
 
 // The MEM block, walked to as content_load_rastate1 does: blocks until "END " or the end of the
 // data, each padded to a multiple of 8.
-Span FindMem(std::span<const std::uint8_t> data, const Problem& fail) {
+Span FindMem(std::span<const std::uint8_t> data, const RetroArchProblem& fail) {
     if (data.size() < kRastateHeaderSize)
         fail("its RASTATE header is cut short");
     if (data[7] != kRastateVersion)
@@ -243,7 +222,7 @@ bool CarriesRetroArchState(std::span<const std::uint8_t> file) {
 
 std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName) {
-    const Problem fail(fileName);
+    const RetroArchProblem fail(fileName);
     if (file.size() > kRetroArchMaxFileSize)
         fail("it has " + std::to_string(file.size()) + " bytes, more than any save state holds");
 

@@ -2,7 +2,7 @@
 // puppeteer-core, opens the page from file:// and runs Load, Save and Recharge Health on every
 // example as a user would: the file through the input, the edits in the fields, the edited file
 // taken from Firefox's own download folder. A refused file must show the core's message and
-// download nothing.
+// download nothing, and the page may ask for nothing beyond itself.
 // Usage: firefox-page.cjs NPM_DIR PAGE EXAMPLES_DIR WORK_DIR
 // Ends with "firefox: N passed, N failed", one count per example and one for the refusal.
 "use strict";
@@ -72,6 +72,9 @@ async function main() {
         const tab = await browser.newPage();
         const errors = [];
         tab.on("pageerror", (error) => errors.push(error.message));
+        // Every request the page makes: none may go beyond the page itself (data: is inline).
+        const requests = [];
+        tab.on("request", (request) => requests.push(request.url()));
         tab.setDefaultTimeout(stepMs);
         const opened = Date.now();
         await tab.goto("file://" + path.resolve(page));
@@ -184,6 +187,14 @@ async function main() {
         } catch (error) {
             console.log(`FAILED: the refusal: ${error.message}`);
             ++failed;
+        }
+        const pageUrl = "file://" + path.resolve(page);
+        const beyond = requests.filter((url) => url !== pageUrl && !url.startsWith("data:"));
+        if (beyond.length) {
+            console.log(`FAILED: the page asked for ${beyond.length} more: ${beyond.slice(0, 5).join(" ")}`);
+            ++failed;
+        } else {
+            console.log(`  ${requests.length} requests seen, none beyond the page itself (data: is inline)`);
         }
         if (errors.length) {
             console.log(`FAILED: the page threw: ${errors.join(" | ")}`);

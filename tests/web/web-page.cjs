@@ -685,7 +685,8 @@ test("a file from the File System Access picker is written back in place once al
         throw new Error(problems.join("\n    "));
 });
 
-test("served by a static web host, it works the same and asks for nothing else", async () => {
+// The page on a web server of our own, on 127.0.0.1 only; served lists what was asked for.
+async function serve() {
     const http = require("http");
     const served = [];
     const server = http.createServer((request, response) => {
@@ -698,32 +699,85 @@ test("served by a static web host, it works the same and asks for nothing else",
         response.end(fs.readFileSync(pagePath));
     });
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const url = `http://127.0.0.1:${server.address().port}/Shellforge.html`;
+    return { url: `http://127.0.0.1:${server.address().port}/Shellforge.html`, served,
+             close: () => server.close() };
+}
+
+async function openServed(url) {
     const context = await browser.newContext({ acceptDownloads: true });
     const page = await context.newPage();
-    const errors = [];
-    page.on("pageerror", (error) => errors.push(error.message));
+    page.errors = [];
+    page.downloads = [];
+    page.on("pageerror", (error) => page.errors.push(error.message));
+    page.on("download", (download) => page.downloads.push(download));
+    await page.goto(url);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === "1", null, { timeout: 20000 });
+    return page;
+}
+
+test("served by a static web host, it works the same and asks for nothing else", async () => {
+    const server = await serve();
     try {
-        await page.goto(url);
-        await page.waitForFunction(() => document.documentElement.dataset.ready === "1", null, { timeout: 20000 });
+        const page = await openServed(server.url);
         const file = path.join(examplesDir, "ramfill-emulatorjs-fceumm.state");
-        await page.setInputFiles("#file", file);
-        await settled(page);
+        await loadFile(page, file);
         const shown = await fields(page);
-        const download = page.waitForEvent("download", { timeout: 5000 });
-        await page.click("#save");
-        const saved = await download;
+        const saved = await clickForDownload(page, "#save");
         const dir = newDir();
-        fs.copyFileSync(file, path.join(dir, path.basename(file)));
-        await saved.saveAs(path.join(dir, "page"));
+        if (saved)
+            await saved.saveAs(path.join(dir, "page"));
+        await closePage(page);
         if (!sameValues(shown, ramfill))
             throw new Error("shows " + showValues(shown));
-        if (!fs.readFileSync(path.join(dir, "page")).equals(fs.readFileSync(file)))
-            throw new Error("Save without edits changed the file");
-        if (served.length !== 1 || errors.length)
-            throw new Error(`the server was asked for ${served.join(", ")}; ${errors.join("; ")}`);
+        if (!saved || !fs.readFileSync(path.join(dir, "page")).equals(fs.readFileSync(file)))
+            throw new Error("Save without edits gave " + (saved ? "another file" : "nothing"));
+        if (server.served.length !== 1)
+            throw new Error(`the server was asked for ${server.served.join(", ")}`);
     } finally {
-        await context.close();
+        server.close();
+    }
+});
+
+// A real handle of Chromium's File System Access, from the origin's private file system (which
+// a page on 127.0.0.1 has), given to the page as its picker would give one.
+test("Save writes back in place through a real File System Access handle", async () => {
+    const server = await serve();
+    try {
+        const page = await openServed(server.url);
+        const file = path.join(examplesDir, "ramfill-mednafen.mc0");
+        const name = path.basename(file);
+        await page.evaluate(async ([bytes, name]) => {
+            const root = await navigator.storage.getDirectory();
+            const handle = await root.getFileHandle(name, { create: true });
+            const writable = await handle.createWritable();
+            await writable.write(new Uint8Array(bytes));
+            await writable.close();
+            window.showOpenFilePicker = async () => [handle];
+        }, [Array.from(fs.readFileSync(file)), name]);
+        await page.click("#load");
+        await settled(page);
+        await edit(page, edits);
+        const given = await clickForDownload(page, "#save");
+        const message = await messageShown(page);
+        const written = await page.evaluate(async (name) => {
+            const root = await navigator.storage.getDirectory();
+            const stored = await (await root.getFileHandle(name)).getFile();
+            return Array.from(new Uint8Array(await stored.arrayBuffer()));
+        }, name);
+        const shown = await fields(page);
+        await closePage(page);
+        const dir = newDir();
+        fs.copyFileSync(file, path.join(dir, name));
+        reference(dir, "save", typeOfName(name), name, ...edits.flatMap((e) => [e.code, e.text]));
+        const theirs = fs.readFileSync(path.join(dir, name));
+        if (message || given)
+            throw new Error(message ? "Save said " + message : "Save downloaded the file");
+        if (!Buffer.from(written).equals(theirs))
+            throw new Error("the file written in place differs from the editor's: " +
+                            firstDifference(Buffer.from(written), theirs));
+        if (!sameValues(shown, edited))
+            throw new Error("after Save shows " + showValues(shown));
+    } finally {
         server.close();
     }
 });

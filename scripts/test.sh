@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
 # core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trips
-# through the real FCEUX, Nestopia, RetroArch, Mednafen and EmulatorJS's FCEUmm, the release
-# build with the web edition's page, the page in EmulatorJS's round trip and in Firefox, the web
+# through the real FCEUX, Nestopia, RetroArch, Mednafen and EmulatorJS's FCEUmm, the web page in
+# headless Chromium against the editor's own commands (scripts/web-tests.sh), the release build
+# with the web edition's page, the page in EmulatorJS's round trip and in Firefox, the web
 # benchmark, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh) and short
 # fuzz runs.
 set -euo pipefail
@@ -102,6 +103,9 @@ for dpi in 144 192; do
 done
 wine_env_stop
 trap - EXIT
+
+echo "== web page: the page in headless Chromium, compared with the editor's commands"
+run_counted "web page" scripts/web-tests.sh
 
 echo "== win32: build the release and the test programs"
 cmake --preset win32 >/dev/null

@@ -1,57 +1,249 @@
-// A stand-in for the page's script, until its own lands: the DOM the tests drive, over the core.
+// The page's side of the editor: it gets files in and out and shows what the core answers. Every
+// format, conversion, message and notice is the core's (createShellforgeCore, from web/ in C++).
 "use strict";
-(async () => {
-  const $ = (id) => document.getElementById(id);
+(() => {
   const characters = ["leo", "raph", "mike", "don"];
-  const weaponNames = ["None", "Shuriken", "3-Way Shuriken", "Boomerang", "Kai"];
-  for (const c of characters) {
-    const group = document.createElement("fieldset");
-    group.innerHTML = `<select id="weapon-${c}">${weaponNames.map((n) => `<option>${n}</option>`).join("")}</select>` +
-      `<input id="amount-${c}" maxlength="2"><button id="recharge-${c}">Recharge Health</button>`;
-    $("groups").append(group);
-  }
-  const dialog = document.querySelector("[role=alertdialog]");
-  const say = (text) => { $("message").textContent = text; dialog.hidden = false; };
-  $("ok").onclick = () => { dialog.hidden = true; };
-  const core = await createShellforgeCore();
-  for (const type of core.fileTypes()) $("type").add(new Option(type.name, String(type.index)));
+  const $ = (id) => document.getElementById(id);
+  const saveButton = $("save");
+  const loadButton = $("load");
+  const typeList = $("type");
+  const fileInput = $("file");
+  const groups = characters.map((c) => ({
+    fieldset: $("group-" + c),
+    weapon: $("weapon-" + c),
+    amount: $("amount-" + c),
+    recharge: $("recharge-" + c),
+  }));
+  const main = document.querySelector("main");
+  const messageBox = $("message-box");
+  const aboutBox = $("about-box");
+
+  // What Save and Recharge Health work on: the state as last loaded or saved, its name, the type
+  // it was read as, and where it came from (a File System Access handle writes back in place).
   let current = null;
-  const show = (weapons) => characters.forEach((c, i) => {
-    $(`weapon-${c}`).selectedIndex = weapons[i].code < 5 ? weapons[i].code : -1;
-    $(`amount-${c}`).value = String(weapons[i].amount);
-  });
-  const give = (bytes) => {
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([bytes]));
-    link.download = current.name;
-    link.click();
-  };
-  $("load").onclick = () => $("file").click();
-  $("file").onchange = async () => {
-    const file = $("file").files[0];
+
+  const corePromise = createShellforgeCore();
+
+  // A list of nothing selected until a state is loaded, as in the Windows editor.
+  for (const group of groups) group.weapon.selectedIndex = -1;
+
+  function show(weapons) {
+    weapons.forEach((fields, i) => {
+      const list = groups[i].weapon;
+      list.selectedIndex = fields.code >= 0 && fields.code < list.options.length ? fields.code : -1;
+      // Set by the page, so not cut to the two characters that typing allows.
+      groups[i].amount.value = String(fields.amount);
+    });
+    for (const group of groups) group.fieldset.disabled = false;
+    saveButton.disabled = false;
+  }
+
+  // The message box: the core's text, an OK button, and the focus back where it was.
+  let messageQueue = Promise.resolve();
+  function showMessage(text) {
+    messageQueue = messageQueue.then(
+      () =>
+        new Promise((resolve) => {
+          const returnTo = document.activeElement;
+          $("message").textContent = text;
+          messageBox.addEventListener(
+            "close",
+            () => {
+              if (returnTo && returnTo.isConnected && typeof returnTo.focus === "function") returnTo.focus();
+              resolve();
+            },
+            { once: true }
+          );
+          messageBox.showModal();
+          $("ok").focus();
+        })
+    );
+    return messageQueue;
+  }
+  $("ok").addEventListener("click", () => messageBox.close());
+
+  function anyBoxOpen() {
+    return messageBox.open || aboutBox.open;
+  }
+
+  async function loadFile(file, handle) {
+    const core = await corePromise;
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const result = core.load(Number($("type").value), file.name, bytes);
-    if (!result.ok) return say(result.message);
-    current = { name: file.name, bytes, type: result.type };
+    const typeIndex = Number(typeList.value);
+    const result = core.load(typeIndex, file.name, bytes);
+    if (!result.ok) {
+      // A file that fails to load leaves the editor as it was.
+      await showMessage(result.message);
+      return;
+    }
+    current = { name: file.name, bytes, type: result.type, handle: handle || null };
     show(result.weapons);
-    $("save").disabled = false;
-  };
-  $("save").onclick = () => {
-    const edits = characters.map((c) => ({ code: $(`weapon-${c}`).selectedIndex, amountText: $(`amount-${c}`).value }));
+  }
+
+  function download(bytes, name) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    link.hidden = true;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  // Gives the edited file back: in place where the browser lets us write the file that was
+  // picked, otherwise as a download under its own name. Returns false, after saying why, when
+  // the browser refused to write it.
+  async function writeBack(bytes) {
+    const handle = current.handle;
+    if (handle) {
+      let allowed = false;
+      try {
+        const options = { mode: "readwrite" };
+        allowed =
+          (await handle.queryPermission(options)) === "granted" ||
+          (await handle.requestPermission(options)) === "granted";
+      } catch {
+        allowed = false;
+      }
+      if (allowed) {
+        let writable = null;
+        try {
+          writable = await handle.createWritable();
+          await writable.write(bytes);
+          await writable.close();
+          return true;
+        } catch (error) {
+          if (writable) await writable.abort().catch(() => {});
+          await showMessage(String(error && error.message ? error.message : error));
+          return false;
+        }
+      }
+      // Not allowed to write it in place: the browser's other way.
+    }
+    download(bytes, current.name);
+    return true;
+  }
+
+  async function save() {
+    if (!current) return;
+    const core = await corePromise;
+    const edits = groups.map((group) => ({
+      code: group.weapon.selectedIndex,
+      amountText: group.amount.value,
+    }));
     const result = core.save(current.type, current.name, current.bytes, edits);
-    if (!result.ok) return say(result.message);
-    give(result.bytes);
+    if (!result.ok) {
+      await showMessage(result.message);
+      return;
+    }
+    if (!(await writeBack(result.bytes))) return;
     current.bytes = result.bytes;
     show(result.weapons);
-  };
-  characters.forEach((c, i) => {
-    $(`recharge-${c}`).onclick = () => {
-      const result = core.recharge(current.type, current.name, current.bytes, i);
-      if (!result.ok) return say(result.message);
-      give(result.bytes);
-      current.bytes = result.bytes;
-      say(result.notice);
+  }
+
+  async function recharge(character) {
+    if (!current) return;
+    const core = await corePromise;
+    // The state as last saved or loaded: unsaved edits in the fields stay where they are.
+    const result = core.recharge(current.type, current.name, current.bytes, character);
+    if (!result.ok) {
+      await showMessage(result.message);
+      return;
+    }
+    if (!(await writeBack(result.bytes))) return;
+    current.bytes = result.bytes;
+    await showMessage(result.notice);
+  }
+
+  // One command at a time, as the Windows editor's message loop runs them.
+  let busy = false;
+  function command(run) {
+    return async () => {
+      if (busy) return;
+      busy = true;
+      main.setAttribute("aria-busy", "true");
+      try {
+        await run();
+      } catch (error) {
+        await showMessage(String(error && error.message ? error.message : error));
+      } finally {
+        busy = false;
+        main.removeAttribute("aria-busy");
+      }
     };
+  }
+
+  async function pickAndLoad() {
+    // Chromium's picker gives a handle that Save can write back through, once allowed.
+    if (typeof window.showOpenFilePicker === "function") {
+      let handle;
+      try {
+        [handle] = await window.showOpenFilePicker({ id: "shellforge-states", multiple: false });
+      } catch (error) {
+        if (error && error.name === "AbortError") return; // cancelled: nothing changes
+        handle = null; // a picker that cannot be shown here: the input's instead
+      }
+      if (handle) {
+        await loadFile(await handle.getFile(), handle);
+        return;
+      }
+    }
+    fileInput.value = "";
+    fileInput.click();
+  }
+
+  loadButton.addEventListener("click", command(pickAndLoad));
+  fileInput.addEventListener(
+    "change",
+    command(async () => {
+      const file = fileInput.files && fileInput.files[0];
+      if (file) await loadFile(file, null);
+    })
+  );
+  saveButton.addEventListener("click", command(save));
+  groups.forEach((group, i) => group.recharge.addEventListener("click", command(() => recharge(i))));
+
+  $("about").addEventListener("click", () => {
+    const returnTo = document.activeElement;
+    aboutBox.addEventListener("close", () => returnTo && returnTo.focus(), { once: true });
+    aboutBox.showModal();
+    $("about-ok").focus();
   });
-  document.documentElement.dataset.ready = "1";
+  $("about-ok").addEventListener("click", () => aboutBox.close());
+
+  // A file dropped anywhere loads as Load's would, as the type list says.
+  let dragDepth = 0;
+  const carriesFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes("Files");
+  document.addEventListener("dragenter", (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    if (dragDepth++ === 0 && !anyBoxOpen()) document.body.classList.add("dropping");
+  });
+  document.addEventListener("dragleave", () => {
+    if (dragDepth > 0 && --dragDepth === 0) document.body.classList.remove("dropping");
+  });
+  document.addEventListener("dragover", (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = anyBoxOpen() ? "none" : "copy";
+  });
+  document.addEventListener("drop", (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    dragDepth = 0;
+    document.body.classList.remove("dropping");
+    const file = event.dataTransfer.files[0];
+    if (file && !anyBoxOpen()) command(() => loadFile(file, null))();
+  });
+
+  corePromise.then(
+    (core) => {
+      for (const type of core.fileTypes()) typeList.add(new Option(type.name, String(type.index)));
+      typeList.value = "0";
+      document.documentElement.dataset.ready = "1";
+    },
+    (error) => showMessage(String(error && error.message ? error.message : error))
+  );
 })();

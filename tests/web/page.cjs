@@ -1,0 +1,121 @@
+// Driving the page in Chromium as a user would, and reading back what it shows.
+"use strict";
+const { characters } = require("./states.cjs");
+
+// Tabs of the page in one browser, with everything they ask for and every breach of the page's
+// policy recorded for all of them.
+function pagesOf(browser, pageUrl) {
+    const requests = [];
+    const violations = [];
+    // A new tab, with every download and file picker recorded.
+    async function openPage({ width = 1280, height = 800, colorScheme = "light", forcedColors = "none",
+                              scale = 1, init = null } = {}) {
+        const context = await browser.newContext({ acceptDownloads: true, viewport: { width, height },
+                                                   deviceScaleFactor: scale, colorScheme, forcedColors });
+        context.on("request", (request) => requests.push(request.url()));
+        await context.addInitScript(() => {
+            document.addEventListener("securitypolicyviolation", (event) =>
+                console.log(`csp-violation ${event.violatedDirective} ${event.blockedURI}`));
+        });
+        if (init)
+            await context.addInitScript(init);
+        const page = await context.newPage();
+        page.errors = [];
+        page.downloads = [];
+        page.on("pageerror", (error) => page.errors.push(error.message));
+        page.on("console", (message) => {
+            if (message.text().startsWith("csp-violation"))
+                violations.push(message.text());
+        });
+        page.on("download", (download) => page.downloads.push(download));
+        // Listened for from the start: Chromium is told to hand its pickers over only once someone
+        // listens, and a picker opened before that would go to the real, headless one.
+        page.choosers = [];
+        page.on("filechooser", (chooser) => page.choosers.push(chooser));
+        const begun = Date.now();
+        await page.goto(pageUrl);
+        await page.waitForFunction(() => document.documentElement.dataset.ready === "1", null, { timeout: 20000 });
+        page.readyMs = Date.now() - begun;
+        return page;
+    }
+    return { openPage, requests, violations };
+}
+
+async function closePage(page) {
+    const errors = page.errors;
+    await page.context().close();
+    if (errors.length)
+        throw new Error("the page raised: " + errors.join("; "));
+}
+
+// Waits until the command that is running has ended or shows its message box.
+async function settled(page) {
+    await page.waitForFunction(() => document.getElementById("message-box").open ||
+                                     !document.querySelector("main").hasAttribute("aria-busy"),
+                               null, { timeout: 10000 });
+}
+
+async function messageShown(page) {
+    return page.evaluate(() => document.getElementById("message-box").open
+        ? document.getElementById("message").textContent : null);
+}
+
+async function loadFile(page, file, type = 0) {
+    await page.selectOption("#type", String(type));
+    // As Load does before it opens the input's picker: the same file again is a new choice.
+    await page.evaluate(() => { document.getElementById("file").value = ""; });
+    await page.setInputFiles("#file", file);
+    await settled(page);
+}
+
+async function fields(page) {
+    return page.evaluate((characters) => characters.map((c) => ({
+        code: document.getElementById("weapon-" + c).selectedIndex,
+        amount: Number(document.getElementById("amount-" + c).value),
+        text: document.getElementById("amount-" + c).value,
+    })), characters);
+}
+
+function sameValues(shown, expected) {
+    return shown.every((f, i) => f.code === expected[i].code && f.amount === expected[i].amount);
+}
+
+function showValues(list) {
+    return list.map((f) => `${f.code}/${f.amount}`).join(" ");
+}
+
+async function edit(page, list) {
+    for (let i = 0; i < 4; ++i) {
+        await page.selectOption("#weapon-" + characters[i], { index: list[i].code });
+        await page.fill("#amount-" + characters[i], list[i].text);
+    }
+}
+
+// Clicks and returns the file the page gave back, or null after a quiet moment without one.
+async function clickForDownload(page, selector) {
+    const before = page.downloads.length;
+    await page.click(selector);
+    await settled(page);
+    const deadline = Date.now() + 3000;
+    while (page.downloads.length === before && Date.now() < deadline && !(await messageShown(page)))
+        await page.waitForTimeout(20);
+    if (page.downloads.length === before)
+        await page.waitForTimeout(300); // a refusal: make sure nothing follows it
+    return page.downloads.length > before ? page.downloads[page.downloads.length - 1] : null;
+}
+
+async function pressOk(page) {
+    await page.click("#ok");
+    await page.waitForFunction(() => !document.getElementById("message-box").open);
+}
+
+function firstDifference(a, b) {
+    const n = Math.min(a.length, b.length);
+    for (let i = 0; i < n; ++i)
+        if (a[i] !== b[i])
+            return `sizes ${a.length} and ${b.length}, first difference at byte ${i}`;
+    return `sizes ${a.length} and ${b.length}`;
+}
+
+module.exports = { pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
+                   clickForDownload, pressOk, firstDifference };

@@ -41,10 +41,6 @@ inline constexpr std::uint32_t kMesen2MaxBodySize = 10u << 20;
 std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName);
 
-// Whether the file begins with MSS or MST.
-bool CarriesMesenSaveState(std::span<const std::uint8_t> file);
-
-inline constexpr StateFormat kMesenSaveStateFormat{kMesenSaveStateMaxFileSize, ParseMesenSaveState,
-                                                   CarriesMesenSaveState};
+extern const StateFormat kMesenSaveStateFormat;
 
 } // namespace shellforge

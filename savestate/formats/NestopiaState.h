@@ -63,11 +63,6 @@ std::vector<std::uint8_t> NestopiaWithRam(std::span<const std::uint8_t> state,
 std::unique_ptr<StateImage> ParseNestopiaState(std::span<const std::uint8_t> file,
                                                const std::string& fileName);
 
-// Whether the file begins with the NST chunk's id. A bare state of RetroArch's Nestopia core has
-// the same bytes as a .nst.
-bool CarriesNestopiaState(std::span<const std::uint8_t> file);
-
-inline constexpr StateFormat kNestopiaFormat{kNestopiaMaxFileSize, ParseNestopiaState,
-                                             CarriesNestopiaState};
+extern const StateFormat kNestopiaFormat;
 
 } // namespace shellforge

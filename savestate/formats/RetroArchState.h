@@ -41,10 +41,6 @@ inline constexpr std::size_t kRetroArchMaxFileSize = std::size_t{32} << 20;
 std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName);
 
-// Whether the file is packed with RZIP, or begins with RASTATE or a known core's state.
-bool CarriesRetroArchState(std::span<const std::uint8_t> file);
-
-inline constexpr StateFormat kRetroArchFormat{kRetroArchMaxFileSize, ParseRetroArchState,
-                                              CarriesRetroArchState};
+extern const StateFormat kRetroArchFormat;
 
 } // namespace shellforge

@@ -23,6 +23,20 @@ ExclusiveFile::~ExclusiveFile() {
     Close();
 }
 
+std::vector<std::uint8_t> ExclusiveFile::ReadFromStart(std::size_t maxSize) {
+    SeekToStart();
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[64 * 1024];
+    while (bytes.size() <= maxSize) {
+        const std::size_t wanted = std::min(sizeof buffer, maxSize + 1 - bytes.size());
+        const std::size_t count = ReadSome(buffer, wanted);
+        if (count == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    return bytes;
+}
+
 std::vector<std::uint8_t> ExclusiveFile::ReadAll(std::size_t maxSize) {
     std::vector<std::uint8_t> bytes = ReadFromStart(maxSize);
     NotifyFile(FileEvent::Read, fileName_);

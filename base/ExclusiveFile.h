@@ -69,6 +69,10 @@ public:
 private:
     void Open(Access access);
     std::vector<std::uint8_t> ReadFromStart(std::size_t maxSize);
+    // The platform's part of ReadFromStart: back to the first byte, and the next bytes from
+    // there, as many as come at once (none at the end). Both throw EReadError.
+    void SeekToStart();
+    std::size_t ReadSome(std::uint8_t* buffer, std::size_t size);
 
     std::string fileName_;
     std::unique_ptr<SharingRetry> ownRetry_; // only when the caller gave none

@@ -3,7 +3,6 @@
 #include "base/Errors.h"
 #include "base/FileEvents.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -133,23 +132,19 @@ void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
         throw EWriteError();
 }
 
-std::vector<std::uint8_t> ExclusiveFile::ReadFromStart(std::size_t maxSize) {
+void ExclusiveFile::SeekToStart() {
     if (::lseek(Descriptor(handle_), 0, SEEK_SET) != 0)
         throw EReadError();
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[64 * 1024];
-    while (bytes.size() <= maxSize) {
-        const std::size_t wanted = std::min(sizeof buffer, maxSize + 1 - bytes.size());
-        const ssize_t count = ::read(Descriptor(handle_), buffer, wanted);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
+}
+
+std::size_t ExclusiveFile::ReadSome(std::uint8_t* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t count = ::read(Descriptor(handle_), buffer, size);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
+        if (errno != EINTR)
             throw EReadError();
-        if (count == 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + count);
     }
-    return bytes;
 }
 
 } // namespace shellforge

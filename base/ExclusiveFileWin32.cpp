@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 namespace shellforge {
 namespace {
 
@@ -163,26 +161,21 @@ void ExclusiveFile::WriteByteAt(std::int64_t offset, std::uint8_t value) {
         throw EWriteError();
 }
 
-std::vector<std::uint8_t> ExclusiveFile::ReadFromStart(std::size_t maxSize) {
+void ExclusiveFile::SeekToStart() {
     if (!SeekTo(AsHandle(handle_), 0))
         throw EReadError();
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[64 * 1024];
-    while (bytes.size() <= maxSize) {
-        const std::size_t wanted = std::min(sizeof buffer, maxSize + 1 - bytes.size());
-        DWORD count = 0;
-        bool read = false;
-        retry_.Run([&] {
-            read = ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(wanted), &count, nullptr);
-            return read ? SharingRetry::Outcome::Done : AfterFailure(ERROR_LOCK_VIOLATION);
-        });
-        if (!read)
-            throw EReadError();
-        if (count == 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
-    return bytes;
+}
+
+std::size_t ExclusiveFile::ReadSome(std::uint8_t* buffer, std::size_t size) {
+    DWORD count = 0;
+    bool read = false;
+    retry_.Run([&] {
+        read = ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(size), &count, nullptr);
+        return read ? SharingRetry::Outcome::Done : AfterFailure(ERROR_LOCK_VIOLATION);
+    });
+    if (!read)
+        throw EReadError();
+    return count;
 }
 
 } // namespace shellforge

@@ -6,6 +6,7 @@
 // 0xFFFFFFFF for none), the body (raw, or one zlib stream), then bytes FCEUX ignores. The body is
 // a run of sections (type byte, 4-byte size); the CPU section (type 1) is a run of chunks (4-byte
 // name, 4-byte size, data), among them "RAM\0" with the 2 KB of RAM. All numbers little-endian.
+#include "savestate/FormatError.h"
 #include "savestate/StateImage.h"
 
 #include <array>
@@ -19,12 +20,7 @@
 namespace shellforge {
 
 // A file that is not an FCEUX state, or one that is cut short or damaged.
-class EBadFCEUXState : public std::runtime_error {
-public:
-    EBadFCEUXState(const std::string& fileName, const std::string& problem)
-        : std::runtime_error("The file " + fileName +
-                             " is not a usable FCEUX save state: " + problem) {}
-};
+using EBadFCEUXState = EBadState<"FCEUX">;
 
 class FCEUXState : public StateImage {
 public:

@@ -5,6 +5,7 @@
 // a preview's width and height), the preview (3 bytes a pixel), then sections (a 32-byte name, a
 // 4-byte size, variables). A variable is a 1-byte name length, the name, a 4-byte size and the
 // data; the NES's 2 KB of RAM is the variable "RAM" of the section "CPU". Numbers little-endian.
+#include "savestate/FormatError.h"
 #include "savestate/StateImage.h"
 
 #include <cstdint>
@@ -14,12 +15,7 @@
 namespace shellforge {
 
 // A file that is not a Mednafen NES state, or one that is cut short or damaged.
-class EBadMednafenState : public std::runtime_error {
-public:
-    EBadMednafenState(const std::string& fileName, const std::string& problem)
-        : std::runtime_error("The file " + fileName +
-                             " is not a usable Mednafen save state: " + problem) {}
-};
+using EBadMednafenState = EBadState<"Mednafen">;
 
 // An NES state is about 6 KB plus its preview (172 KB at 256 x 224); Mednafen shows previews of
 // up to 1024 x 1024 (3 MB). The bound keeps a hostile header or gzip stream from making us

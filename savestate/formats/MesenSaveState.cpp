@@ -283,11 +283,12 @@ private:
     std::size_t ramOffset_ = 0;
 };
 
-} // namespace
-
+// Whether the file begins with MSS or MST.
 bool CarriesMesenSaveState(std::span<const std::uint8_t> file) {
     return Begins(file, "MSS") || Begins(file, "MST");
 }
+
+} // namespace
 
 std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName) {
@@ -301,5 +302,8 @@ std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> fi
         fileName,
         "it begins with neither MSS, as Mesen 2's states do, nor MST, as the old Mesen's do");
 }
+
+const StateFormat kMesenSaveStateFormat{kMesenSaveStateMaxFileSize, ParseMesenSaveState,
+                                        CarriesMesenSaveState};
 
 } // namespace shellforge

@@ -14,6 +14,7 @@
 // The body is records: a key in printable ASCII, a NUL, a 32-bit size and the value. Mesen 2
 // looks them up by key, and where one lies depends on those before it (the PPU writes a group per
 // sprite on the line), so the NES's RAM is found by its key, "memoryManager.internalRam".
+#include "savestate/FormatError.h"
 #include "savestate/StateImage.h"
 
 #include <cstddef>
@@ -25,12 +26,7 @@
 namespace shellforge {
 
 // A file that is not a Mesen or Mesen 2 state of the NES, or one cut short or damaged.
-class EBadMesenSaveState : public std::runtime_error {
-public:
-    EBadMesenSaveState(const std::string& fileName, const std::string& problem)
-        : std::runtime_error("The file " + fileName +
-                             " is not a usable Mesen save state: " + problem) {}
-};
+using EBadMesenSaveState = EBadState<"Mesen">;
 
 // Mesen 2 reads a screenshot of at most 2 MiB and a body under 10 MiB; an old Mesen state of the
 // NES holds some 20 KB. What follows a Mesen 2 body is kept, within this bound.
@@ -45,10 +41,6 @@ inline constexpr std::uint32_t kMesen2MaxBodySize = 10u << 20;
 std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName);
 
-// Whether the file begins with MSS or MST.
-bool CarriesMesenSaveState(std::span<const std::uint8_t> file);
-
-inline constexpr StateFormat kMesenSaveStateFormat{kMesenSaveStateMaxFileSize, ParseMesenSaveState,
-                                                   CarriesMesenSaveState};
+extern const StateFormat kMesenSaveStateFormat;
 
 } // namespace shellforge

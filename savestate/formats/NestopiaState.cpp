@@ -124,6 +124,12 @@ private:
     NestopiaRam found_;
 };
 
+// Whether the file begins with the NST chunk's id. A bare state of RetroArch's Nestopia core has
+// the same bytes as a .nst.
+bool CarriesNestopiaState(std::span<const std::uint8_t> file) {
+    return file.size() >= 4 && IsId(file.data(), kNstId);
+}
+
 } // namespace
 
 std::optional<std::size_t> NestopiaRam::Offset() const {
@@ -185,10 +191,6 @@ std::vector<std::uint8_t> NestopiaWithRam(std::span<const std::uint8_t> state,
     return changed;
 }
 
-bool CarriesNestopiaState(std::span<const std::uint8_t> file) {
-    return file.size() >= 4 && IsId(file.data(), kNstId);
-}
-
 std::unique_ptr<StateImage> ParseNestopiaState(std::span<const std::uint8_t> file,
                                                const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadNestopiaState(fileName, problem); };
@@ -202,5 +204,7 @@ std::unique_ptr<StateImage> ParseNestopiaState(std::span<const std::uint8_t> fil
         throw bad(e.what());
     }
 }
+
+const StateFormat kNestopiaFormat{kNestopiaMaxFileSize, ParseNestopiaState, CarriesNestopiaState};
 
 } // namespace shellforge

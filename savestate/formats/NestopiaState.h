@@ -10,6 +10,7 @@
 // it comes out shorter (core/NstState.cpp, Saver::Compress). The size of the whole depends on the
 // cartridge, so the RAM is found by walking the chunks, never at a fixed place.
 #include "savestate/CoreStateError.h"
+#include "savestate/FormatError.h"
 #include "savestate/StateImage.h"
 
 #include <array>
@@ -23,12 +24,7 @@
 namespace shellforge {
 
 // A file that is not a Nestopia state, or one that is cut short or damaged.
-class EBadNestopiaState : public std::runtime_error {
-public:
-    EBadNestopiaState(const std::string& fileName, const std::string& problem)
-        : std::runtime_error("The file " + fileName +
-                             " is not a usable Nestopia save state: " + problem) {}
-};
+using EBadNestopiaState = EBadState<"Nestopia">;
 
 // A state holds some 10 to 30 KB: the machine, the cartridge's RAM and the CHR RAM. A disk
 // system state holds its disk sides too, a few hundred KB. The bound keeps a hostile length from
@@ -67,11 +63,6 @@ std::vector<std::uint8_t> NestopiaWithRam(std::span<const std::uint8_t> state,
 std::unique_ptr<StateImage> ParseNestopiaState(std::span<const std::uint8_t> file,
                                                const std::string& fileName);
 
-// Whether the file begins with the NST chunk's id. A bare state of RetroArch's Nestopia core has
-// the same bytes as a .nst.
-bool CarriesNestopiaState(std::span<const std::uint8_t> file);
-
-inline constexpr StateFormat kNestopiaFormat{kNestopiaMaxFileSize, ParseNestopiaState,
-                                             CarriesNestopiaState};
+extern const StateFormat kNestopiaFormat;
 
 } // namespace shellforge

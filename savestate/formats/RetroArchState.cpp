@@ -214,11 +214,12 @@ private:
     std::size_t ram_;                  // RAM address 0 in data_
 };
 
-} // namespace
-
+// Whether the file is packed with RZIP, or begins with RASTATE or a known core's state.
 bool CarriesRetroArchState(std::span<const std::uint8_t> file) {
     return Begins(file, kRzipMagic) || Begins(file, kRastateMagic) || CoreOf(file);
 }
+
+} // namespace
 
 std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName) {
@@ -254,5 +255,8 @@ std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> fi
     }
     return std::make_unique<RetroArchImage>(std::move(unpacked), std::move(data), ram);
 }
+
+const StateFormat kRetroArchFormat{kRetroArchMaxFileSize, ParseRetroArchState,
+                                   CarriesRetroArchState};
 
 } // namespace shellforge

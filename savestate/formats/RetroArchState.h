@@ -19,6 +19,7 @@
 // - FCEUmm: "FCS" and 0xFF (FceummState.h).
 // - QuickNES: the group "NESS" (QuickNesState.h).
 // - Mesen: "MST", without the standalone's screenshot, padded with zeros (MesenState.h).
+#include "savestate/FormatError.h"
 #include "savestate/StateImage.h"
 
 #include <cstdint>
@@ -29,12 +30,7 @@
 namespace shellforge {
 
 // A file that is not a RetroArch state of a core we know, or one cut short or damaged.
-class EBadRetroArchState : public std::runtime_error {
-public:
-    EBadRetroArchState(const std::string& fileName, const std::string& problem)
-        : std::runtime_error("The file " + fileName +
-                             " is not a usable RetroArch save state: " + problem) {}
-};
+using EBadRetroArchState = EBadState<"RetroArch">;
 
 // A Nestopia state, achievements, and room for a replay's input log; the same bounds the data
 // that an RZIP file unpacks to.
@@ -45,10 +41,6 @@ inline constexpr std::size_t kRetroArchMaxFileSize = std::size_t{32} << 20;
 std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> file,
                                                 const std::string& fileName);
 
-// Whether the file is packed with RZIP, or begins with RASTATE or a known core's state.
-bool CarriesRetroArchState(std::span<const std::uint8_t> file);
-
-inline constexpr StateFormat kRetroArchFormat{kRetroArchMaxFileSize, ParseRetroArchState,
-                                              CarriesRetroArchState};
+extern const StateFormat kRetroArchFormat;
 
 } // namespace shellforge

@@ -3,6 +3,7 @@
 #include "base/RewriteFile.h"
 #include "savestate/formats/NestopiaState.h"
 #include "savestate/formats/RetroArchState.h"
+#include "savestate/StateBytes.h"
 #include "savestate/StateFile.h"
 #include "NestopiaFiles.h"
 #include "StateFolderTest.h"
@@ -162,6 +163,8 @@ TEST_F(RewriteFileTest, ASaveThatWouldGrowAStatePastItsFormatsLimitWritesNothing
             << error;
         EXPECT_TRUE(Contents() == file);
         EXPECT_EQ(Folder(), std::set<std::string>{"state.fc0"});
+        // The browser's Save, on the same bytes, refuses it in the same words.
+        EXPECT_EQ(ErrorText([&] { StateWithWeapons(type, file, name, edits); }), error);
     }
 }
 

@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
 # core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trips
 # through the real FCEUX, Nestopia, RetroArch, Mednafen and EmulatorJS's FCEUmm, the release
-# build, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh) and short
-# fuzz runs.
+# build, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh), the 64-bit
+# tests under Wine 10 (scripts/wine10.sh) and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -111,6 +111,9 @@ bash scripts/release.sh
 
 echo "== win32: the test programs and the release under 32-bit Wine, through qemu"
 run_counted "win32 wine" scripts/win32-wine.sh
+
+echo "== wine10: the 64-bit test programs under Debian 13's Wine 10"
+run_counted wine10 scripts/wine10.sh
 
 echo "== fuzz: short bounded runs"
 bash scripts/fuzz.sh 10

@@ -121,8 +121,10 @@ wine_root_prefix_start() {
     wine_root_home=$(mktemp -d "$wine_root/tmp/shellforge-wine.XXXXXX")
     wine_root_home=${wine_root_home#"$wine_root"}
     chown nobody:nogroup "$wine_root$wine_root_home"
+    # No TMPDIR, as on the host: with it set, Wine 10's wineserver aborts ("free(): invalid
+    # pointer") before it serves anything.
     as_nobody=(chroot "$wine_root" setpriv --reuid=nobody --regid=nogroup --clear-groups
-        env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$wine_root_home" TMPDIR="$wine_root_home"
+        env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$wine_root_home"
         WINEPREFIX="$wine_root_home/prefix" WINEARCH=win64 WINEDEBUG=-all
         WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="$DISPLAY")
     echo "Making a Wine prefix on display $DISPLAY"

@@ -40,7 +40,7 @@ wine_root_bind "$PWD/build/win64"
 samples=$(cd .. && pwd)/shared/samples
 [ ! -d "$samples" ] || wine_root_bind "$samples"
 wine_root_display_start
-wine_root_prefix_start wine
+wine_root_prefix_start /usr/lib/wine/wine64
 echo "Wine in the root: $(as_nobody wine --version)"
 
 for name in core_tests gui_tests model_tests; do

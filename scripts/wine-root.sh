@@ -160,7 +160,7 @@ failed=0
 skipped=0
 
 # A whole test program, counted from GoogleTest's closing lines; one that ends without them fails.
-# Takes the label to print and the command that runs the program as nobody.
+# Takes the label to print and the command that runs the program (a .exe) as nobody.
 wine_root_run_program() {
     local label=$1 out status=0 start=$SECONDS
     shift
@@ -169,8 +169,8 @@ wine_root_run_program() {
     # In the background, so that a signal reaches our trap at once, which then ends the program.
     timeout 1200 "${as_nobody[@]}" "$@" </dev/null 9>&- 2>&1 | tee "$out" &
     wait $! || status=$?
-    local ran ok skip name
-    name=$(basename "${!#}" .exe)
+    local ran ok skip name arg
+    for arg in "$@"; do [[ $arg != *.exe ]] || name=$(basename "$arg" .exe); done
     ran=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$out" | tail -n 1)
     ok=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$out" | tail -n 1)
     skip=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?[.,].*/\1/p' "$out" | tail -n 1)

@@ -46,6 +46,14 @@ echo "Wine in the root: $(as_nobody wine --version)"
 for name in core_tests gui_tests model_tests; do
     wine_root_run_program "wine10: $name under Wine 10" wine "$tests/$name.exe"
 done
+# The layout again at 150 % and 200 %, as on the host: Wine 10's title bar is taller than Wine 8's,
+# and the layout must follow the frame it measures at each DPI.
+for dpi in 144 192; do
+    as_nobody wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+        >/dev/null 2>&1
+    wine_root_run_program "wine10: the layout tests at $dpi DPI" \
+        env SHELLFORGE_TEST_DPI="$dpi" wine "$tests/gui_tests.exe" --gtest_filter='*Dpi*'
+done
 
 echo "wine10: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

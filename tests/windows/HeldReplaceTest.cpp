@@ -104,9 +104,9 @@ TEST_F(HeldReplaceTest, WhereTheSystemRefusesTheFileIsCheckedAgainBeforeTheRepla
 }
 
 // The system's own answer, not a stand-in's. No Wine renames a file that is still open: Wine 8
-// does not know the call, Wine 10 answers access denied. Either must take the fallback, whose
-// result is the whole edit and no leftover file. Windows 10 1607 on renames it on NTFS, and other
-// file systems refuse, so there the test takes either path.
+// and Debian 13's Wine 10.0 both refuse the call (invalid parameter, held or not). The fallback
+// must then give the whole edit and no leftover file. Windows 10 1607 on renames it on NTFS, and
+// other file systems refuse, so there the test takes either path.
 TEST_F(HeldReplaceTest, TheSystemsOwnRenameOfAHeldFileReplacesItOrTakesTheFallback) {
     ASSERT_NO_THROW(Save());
     if (test::UnderWine()) {

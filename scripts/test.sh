@@ -4,8 +4,8 @@
 # through the real FCEUX, Nestopia, RetroArch, Mednafen and EmulatorJS's FCEUmm, the web page in
 # headless Chromium against the editor's own commands (scripts/web-tests.sh), the release build
 # with the web edition's page, the page in EmulatorJS's round trip and in Firefox, the web
-# benchmark, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh) and short
-# fuzz runs.
+# benchmark, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh), the
+# 64-bit tests under Wine 10 (scripts/wine10.sh) and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -121,6 +121,9 @@ bash scripts/web-bench.sh
 
 echo "== win32: the test programs and the release under 32-bit Wine, through qemu"
 run_counted "win32 wine" scripts/win32-wine.sh
+
+echo "== wine10: the 64-bit test programs under Debian 13's Wine 10"
+run_counted wine10 scripts/wine10.sh
 
 echo "== fuzz: short bounded runs"
 bash scripts/fuzz.sh 10

@@ -9,6 +9,7 @@
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
 #include "TypeOf.h"
+#include "Wine.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,23 @@ TEST_F(HeldReplaceTest, WhereTheSystemRefusesTheFileIsCheckedAgainBeforeTheRepla
         EXPECT_EQ(Amount(3), 44);
         EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc1"});
     }
+}
+
+// The system's own answer, not a stand-in's. No Wine renames a file that is still open: Wine 8
+// and Debian 13's Wine 10.0 both refuse the call (invalid parameter, held or not). The fallback
+// must then give the whole edit and no leftover file. Windows 10 1607 on renames it on NTFS, and
+// other file systems refuse, so there the test takes either path.
+TEST_F(HeldReplaceTest, TheSystemsOwnRenameOfAHeldFileReplacesItOrTakesTheFallback) {
+    ASSERT_NO_THROW(Save());
+    if (test::UnderWine()) {
+        EXPECT_EQ(released, 1) << "Wine renamed a file that was still open";
+        EXPECT_EQ(opens, 2);
+    } else {
+        EXPECT_EQ(opens - released, 1);
+    }
+    EXPECT_EQ(Amount(0), 11);
+    EXPECT_EQ(Amount(3), 44);
+    EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc1"});
 }
 
 // A virus scanner that opens the file just as it is renamed over: Windows and Wine answer the

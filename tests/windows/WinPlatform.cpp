@@ -13,13 +13,18 @@
 namespace shellforge::test {
 namespace fs = std::filesystem;
 
+// A folder of its own, new: Wine hands out the same few process IDs again and again, and a folder
+// that an earlier test process left behind (with a read-only file in it, say) must not be reused.
 fs::path MakeTempDir() {
     static unsigned counter = 0;
-    const fs::path dir =
-        fs::temp_directory_path() /
-        ("shellforge-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
-    fs::create_directories(dir);
-    return dir;
+    const std::string prefix = "shellforge-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(GetTickCount64()) + "-";
+    for (int tries = 0; tries < 1000; ++tries) {
+        const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(++counter));
+        if (fs::create_directory(dir))
+            return dir;
+    }
+    throw std::runtime_error("no new temporary folder");
 }
 
 bool UnderWine() {

@@ -54,10 +54,11 @@ bool Busy(DWORD error) {
 
 // While we hold the file, only another program's brief open of it stops its rename, and
 // nobody can write it meanwhile, so that alone is waited for. Every other answer takes the
-// fallback, which checks the file again before it renames: Windows before 10 1607 and Wine 8 do
-// not know the class (Wine 8 answers invalid parameter), FAT32 and exFAT have no POSIX renames,
-// Wine 10's lower layer, which renames without POSIX semantics, answers access denied for the
-// held target, and a network share or another file system may answer as it likes.
+// fallback, which checks the file again before it renames: Windows before 10 1607, Wine 8 and
+// Debian 13's Wine 10.0 do not know the class (they answer invalid parameter), FAT32 and exFAT
+// have no POSIX renames, other Wine 10 setups have answered access denied (a lower layer that
+// renames without POSIX semantics) or not the same device, and a network share or another file
+// system may answer as it likes.
 bool HeldBusy(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }

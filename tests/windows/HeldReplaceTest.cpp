@@ -111,11 +111,12 @@ TEST_F(HeldReplaceTest, WhereTheSystemRenamesAHeldFileTheStateIsNeverLetGo) {
 // Each answer of a system that does not rename a held file takes the fallback at once.
 TEST_F(HeldReplaceTest, WhereTheSystemRefusesTheFileIsCheckedAgainBeforeTheReplace) {
     const std::pair<std::uint32_t, const char*> answers[] = {
-        {ERROR_INVALID_PARAMETER, "Wine 8, Windows before 10 1607: the class is unknown"},
+        {ERROR_INVALID_PARAMETER,
+         "Wine 8, Wine 10.0, Windows before 10 1607: the class is unknown"},
         {ERROR_NOT_SUPPORTED, "FAT32 and exFAT: no POSIX renames"},
-        {ERROR_ACCESS_DENIED, "Wine 10: its rename without POSIX semantics, over a held file"},
+        {ERROR_ACCESS_DENIED, "a Wine 10 whose rename has no POSIX semantics, over a held file"},
         // A network share, a FUSE mount or another file system may answer as it likes.
-        {ERROR_NOT_SAME_DEVICE, "Wine 10 on another setup: not the same device"},
+        {ERROR_NOT_SAME_DEVICE, "another Wine 10 setup: not the same device"},
     };
     for (const auto& [answer, system] : answers) {
         SCOPED_TRACE(system);

@@ -13,7 +13,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const readline = require("readline");
-const { serve } = require("./server.cjs");
+const { playerPage, serve } = require("./server.cjs");
 
 const [npmDir, game] = process.argv.slice(2);
 if (!npmDir || !game || process.argv.length !== 4) {
@@ -39,24 +39,7 @@ function findOnPath(name) {
     return null;
 }
 
-const page = `<!doctype html>
-<html><head><meta charset="utf-8"><title>Shellforge round trip</title></head>
-<body><div style="width:512px;height:480px"><div id="game"></div></div>
-<script>
-EJS_player = "#game";
-EJS_core = "fceumm";
-EJS_gameUrl = "/game/${path.basename(game)}";
-EJS_pathtodata = "/data/";
-EJS_startOnLoaded = true;
-// The sources as npm ships them (no minified build), and no caching of the core.
-EJS_DEBUG_XX = true;
-EJS_language = "en-US";
-EJS_disableDatabases = true;
-EJS_onGameStart = () => { window.gameStarted = true; };
-</script>
-<script src="/data/loader.js"></script>
-</body></html>
-`;
+const page = playerPage(path.basename(game));
 
 const since = (start) => ((Date.now() - start) / 1000).toFixed(1);
 const log = [];

@@ -13,7 +13,7 @@ const { execFileSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { serve } = require("./server.cjs");
+const { playerPage, serve } = require("./server.cjs");
 
 const [npmDir, pageFile, game, workDir] = process.argv.slice(2);
 if (!workDir || process.argv.length !== 6) {
@@ -35,23 +35,7 @@ const weapons = [4, 3, 1, 0];
 const amounts = ["1", "99", "0", "64"];
 const recharged = ["leo", "don"];
 
-const emulatorPage = `<!doctype html>
-<html><head><meta charset="utf-8"><title>Shellforge round trip</title></head>
-<body><div style="width:512px;height:480px"><div id="game"></div></div>
-<script>
-EJS_player = "#game";
-EJS_core = "fceumm";
-EJS_gameUrl = "/game/${path.basename(game)}";
-EJS_pathtodata = "/data/";
-EJS_startOnLoaded = true;
-EJS_DEBUG_XX = true;
-EJS_language = "en-US";
-EJS_disableDatabases = true;
-EJS_onGameStart = () => { window.gameStarted = true; };
-</script>
-<script src="/data/loader.js"></script>
-</body></html>
-`;
+const emulatorPage = playerPage(path.basename(game));
 
 // The RAM our program leaves (tests/fceux/ramfill.s), as scripts/emulatorjs-roundtrip.sh has it.
 function programRam() {

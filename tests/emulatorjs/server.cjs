@@ -15,6 +15,29 @@ const types = {
     ".nes": "application/octet-stream",
 };
 
+// EmulatorJS's page for our program, as a web player embeds it; it sets gameStarted once the
+// game runs.
+function playerPage(gameName) {
+    return `<!doctype html>
+<html><head><meta charset="utf-8"><title>Shellforge round trip</title></head>
+<body><div style="width:512px;height:480px"><div id="game"></div></div>
+<script>
+EJS_player = "#game";
+EJS_core = "fceumm";
+EJS_gameUrl = "/game/${gameName}";
+EJS_pathtodata = "/data/";
+EJS_startOnLoaded = true;
+// The sources as npm ships them (no minified build), and no caching of the core.
+EJS_DEBUG_XX = true;
+EJS_language = "en-US";
+EJS_disableDatabases = true;
+EJS_onGameStart = () => { window.gameStarted = true; };
+</script>
+<script src="/data/loader.js"></script>
+</body></html>
+`;
+}
+
 // Serves each URL prefix from its folder, and the page itself at "/". Resolves to the server and
 // its address once it listens.
 function serve(folders, page) {
@@ -52,4 +75,4 @@ function serve(folders, page) {
     });
 }
 
-module.exports = { serve };
+module.exports = { playerPage, serve };

@@ -25,7 +25,8 @@ const modules = path.resolve(npmDir, "node_modules/@emulatorjs");
 const stateTool = path.join(__dirname, "fceumm-state.cjs");
 const tool = (...args) => execFileSync(process.execPath, [stateTool, ...args], { encoding: "utf8" });
 
-const startMs = 90000;
+// EmulatorJS compiles its core on every start: on a busy machine that took more than 90 s once.
+const startMs = 180000;
 const stepMs = 30000;
 const framesToRun = 10;
 const characters = ["leo", "raph", "mike", "don"];

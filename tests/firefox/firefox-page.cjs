@@ -15,19 +15,14 @@ if (!workDir || process.argv.length !== 6) {
     process.exit(2);
 }
 const puppeteer = require(path.resolve(npmDir, "node_modules/puppeteer-core"));
+const { statesIn } = require("../web/states.cjs");
 
-// What each example holds (examples/README.md): weapon codes and amounts, Leo to Don.
-const ramfill = { codes: [2, 0, 4, 1], amounts: [17, 42, 99, 200] };
-const examples = {
-    "ramfill-emulatorjs-fceumm.state": ramfill,
-    "ramfill-fceux.fc1": ramfill,
-    "ramfill-mednafen.mc0": ramfill,
-    "ramfill-nestopia-ue.nst": ramfill,
-    "ramfill-retroarch-nestopia.state": ramfill,
-    "tmnt-fceux.fc0": { codes: [4, 1, 0, 3], amounts: [7, 42, 0, 200] },
-    "tmnt-nesten.ss0": { codes: [3, 0, 4, 1], amounts: [99, 5, 150, 12] },
-    "tmnt-rocknes.rs0": { codes: [1, 2, 3, 4], amounts: [10, 20, 30, 40] },
-};
+// Every example, with what examples/README.md says it holds: weapon codes and amounts, Leo to Don.
+const examples = Object.fromEntries(statesIn(examplesDir).examples.map(({ file, expected }) => {
+    if (!expected)
+        throw new Error(`${path.basename(file)} is not listed in tests/web/states.cjs`);
+    return [path.basename(file), { codes: expected.map((v) => v.code), amounts: expected.map((v) => v.amount) }];
+}));
 const characters = ["leo", "raph", "mike", "don"];
 const edits = { codes: [4, 3, 1, 0], amounts: ["1", "99", "0", "64"] };
 const stepMs = 20000;

@@ -24,6 +24,8 @@ function typeOfName(name) {
 const values = (codes, amounts) => codes.map((code, i) => ({ code, amount: amounts[i] }));
 // What examples/README.md says its ramfill states show.
 const ramfill = values([2, 0, 4, 1], [17, 42, 99, 200]);
+// What every sample's README says its RAM holds, and so the examples copied from them.
+const sampleValues = values([3, 0, 4, 2], [7, 63, 99, 0]);
 
 function statesIn(examplesDir, samplesDir) {
     // The examples, each with what examples/README.md says it shows.
@@ -34,12 +36,13 @@ function statesIn(examplesDir, samplesDir) {
         ["tmnt-rocknes.rs0", values([1, 2, 3, 4], [10, 20, 30, 40])],
         ["tmnt-nesten.ss0", values([3, 0, 4, 1], [99, 5, 150, 12])],
         ["tmnt-fceux.fc0", values([4, 1, 0, 3], [7, 42, 0, 200])],
+        ["t-mesen2_1.mss", sampleValues], ["t-mesen_1.mst", sampleValues],
+        ["t-retroarch-mesen.state", sampleValues], ["t-retroarch-fceumm.state", sampleValues],
+        ["t-fceumm-core.state", sampleValues], ["t-retroarch-quicknes.state", sampleValues],
     ].map(([name, expected]) => ({ file: path.join(examplesDir, name), expected }));
     for (const name of fs.readdirSync(examplesDir))
         if (name !== "README.md" && !examples.some((e) => path.basename(e.file) === name))
             examples.push({ file: path.join(examplesDir, name), expected: null, unlisted: true });
-    // What every sample's README says its RAM holds.
-    const sampleValues = values([3, 0, 4, 2], [7, 63, 99, 0]);
     const samples = [];
     if (samplesDir && fs.existsSync(samplesDir))
         for (const folder of fs.readdirSync(samplesDir).sort())

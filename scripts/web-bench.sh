@@ -9,7 +9,8 @@ source scripts/npm-pinned.sh
 
 cmake --preset web >/dev/null
 cmake --build --preset web >/dev/null
-npm_pinned "$root/build/web-tests" playwright-core@1.59.1
+# The page tests' folder: one with another package list would be pruned to this one.
+npm_pinned "$root/build/web-page" playwright-core@1.59.1
 work=$(mktemp -d /tmp/shellforge-web-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-timeout -k 5 300 node scripts/web-bench.cjs "$root/build/web-tests" "$root/build/web/Shellforge.html" examples "$work"
+timeout -k 5 300 node scripts/web-bench.cjs "$root/build/web-page" "$root/build/web/Shellforge.html" examples "$work"

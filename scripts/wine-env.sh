@@ -38,8 +38,13 @@ as_wine_user() {
     fi
 }
 
+# The display goes with the X server it named: a later step's browser that finds a DISPLAY of a
+# server that is gone cannot start WebGL (EmulatorJS then never runs).
 wine_env_stop() {
     as_wine_user wineserver -k || true
-    [ -n "${SHELLFORGE_XVFB_PID:-}" ] && kill "$SHELLFORGE_XVFB_PID" 2>/dev/null
+    if [ -n "${SHELLFORGE_XVFB_PID:-}" ]; then
+        kill "$SHELLFORGE_XVFB_PID" 2>/dev/null || true
+        unset DISPLAY SHELLFORGE_XVFB_PID
+    fi
     rm -rf "$SHELLFORGE_WINE_HOME"
 }

@@ -126,6 +126,18 @@
     return true;
   }
 
+  // A command's edited file, written back or downloaded; a refusal shows its message instead.
+  // Only a file that was given back becomes the state the next command works on.
+  async function kept(result) {
+    if (!result.ok) {
+      await showMessage(result.message);
+      return false;
+    }
+    if (!(await writeBack(result.bytes))) return false;
+    current.bytes = result.bytes;
+    return true;
+  }
+
   async function save() {
     if (!current) return;
     const core = await corePromise;
@@ -134,13 +146,7 @@
       amountText: group.amount.value,
     }));
     const result = core.save(current.type, current.name, current.bytes, edits);
-    if (!result.ok) {
-      await showMessage(result.message);
-      return;
-    }
-    if (!(await writeBack(result.bytes))) return;
-    current.bytes = result.bytes;
-    show(result.weapons);
+    if (await kept(result)) show(result.weapons);
   }
 
   async function recharge(character) {
@@ -148,13 +154,7 @@
     const core = await corePromise;
     // The state as last saved or loaded: unsaved edits in the fields stay where they are.
     const result = core.recharge(current.type, current.name, current.bytes, character);
-    if (!result.ok) {
-      await showMessage(result.message);
-      return;
-    }
-    if (!(await writeBack(result.bytes))) return;
-    current.bytes = result.bytes;
-    await showMessage(result.notice);
+    if (await kept(result)) await showMessage(result.notice);
   }
 
   // One command at a time, as the Windows editor's message loop runs them.

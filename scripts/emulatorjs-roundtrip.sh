@@ -18,7 +18,7 @@
 # SHELLFORGE_ROUNDTRIP_WRONG_EDIT=1 makes every expectation wrong by one byte: all must fail.
 # SHELLFORGE_EXAMPLES_DIR=DIR keeps a copy of EmulatorJS's unedited state there, as
 # DIR/emulatorjs-fceumm.state.
-# Run inside the Wine environment of scripts/wine-env.sh, or it starts its own. Ends with
+# Run inside the Wine environment of scripts/lib/wine-env.sh, or it starts its own. Ends with
 # "emulatorjs round trip: N passed, N failed", one count per state.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,18 +40,18 @@ if [ "$editor" = gui ] && [ ! -f "$gui_tests" ]; then
     exit 2
 fi
 
-source scripts/roundtrip-common.sh
+source scripts/lib/roundtrip-common.sh
 
 # EmulatorJS and its FCEUmm core from npm, and playwright-core to drive Chromium; 1.59 runs on
 # Node 18 (Debian 12's) and later.
-source scripts/npm-pinned.sh
+source scripts/lib/npm-pinned.sh
 npm_dir=$root/build/emulatorjs
 npm_pinned "$npm_dir" @emulatorjs/emulatorjs@4.2.3 @emulatorjs/core-fceumm@4.2.3 playwright-core@1.59.1
 
 own_wine=""
 if [ "$editor" = gui ] && [ -z "${WINEPREFIX:-}" ]; then
     start=$EPOCHREALTIME
-    source scripts/wine-env.sh
+    source scripts/lib/wine-env.sh
     wine_env_start
     own_wine=1
     echo "  Wine started in $(seconds_since "$start") s"
@@ -154,7 +154,7 @@ if [ "$editor" = gui ]; then
         list+="${list:+;}$filter_index|$(winpath "$states/$name")"
     done
     SHELLFORGE_ROUNDTRIP_STATES=$list \
-        bash scripts/wine-run "$gui_tests" --gtest_filter='EmulatorRoundTripTest.*' |
+        bash scripts/lib/wine-run "$gui_tests" --gtest_filter='EmulatorRoundTripTest.*' |
         tr -d '\r' || editor_status=$?
 else
     echo "== EmulatorJS: edit the states without the editor (--simulate-editor)"

@@ -3,7 +3,7 @@
 # state (a Lua save) and a compressed one (its own save on exit), the editor's GUI test edits
 # both under Wine, and FCEUX loads each edited state, whose 2 KiB of RAM must then be exactly
 # what the test expects. Usage: fceux-roundtrip.sh [WIN64_BUILD_DIR]. Run inside the Wine
-# environment of scripts/wine-env.sh, or it starts its own. Ends with
+# environment of scripts/lib/wine-env.sh, or it starts its own. Ends with
 # "fceux round trip: N passed, N failed", one count per state.
 # SHELLFORGE_EXAMPLES_DIR=DIR also copies each state FCEUX saved, before the edit, into DIR:
 # fceux-uncompressed.fc2 and fceux-compressed.fc1 (scripts/make-examples.sh uses them).
@@ -19,7 +19,7 @@ gui_tests=$build/tests/windows/gui_tests.exe
 
 own_wine=""
 if [ -z "${WINEPREFIX:-}" ]; then
-    source scripts/wine-env.sh
+    source scripts/lib/wine-env.sh
     wine_env_start
     own_wine=1
 fi
@@ -32,7 +32,7 @@ trap cleanup EXIT
 # The Wine test runs as the prefix's owner and writes its expectations beside the states.
 [ -n "${SHELLFORGE_WINE_USER:-}" ] && chown "$SHELLFORGE_WINE_USER" "$work"
 
-source scripts/roundtrip-common.sh
+source scripts/lib/roundtrip-common.sh
 
 # Runs FCEUX on our program with a Lua script, in a home of its own (given), bounded in time:
 # emu.exit() can hang, and FCEUX ignores SIGTERM then.
@@ -102,7 +102,7 @@ start=$EPOCHREALTIME
 gui_status=0
 # 3 is "FCEUX Save State" in the open dialog.
 SHELLFORGE_ROUNDTRIP_STATES="3|$(winpath "$work/states/uncompressed.fc2");3|$(winpath "$work/states/compressed.fc1")" \
-    bash scripts/wine-run "$gui_tests" --gtest_filter='EmulatorRoundTripTest.*' | tr -d '\r' ||
+    bash scripts/lib/wine-run "$gui_tests" --gtest_filter='EmulatorRoundTripTest.*' | tr -d '\r' ||
     gui_status=$?
 echo "  the editor took $(seconds_since "$start") s"
 

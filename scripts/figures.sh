@@ -30,7 +30,7 @@ results=$(mktemp)
 dlls=$(mktemp)
 stripped=$(mktemp)
 spinner=""
-source scripts/wine-env.sh
+source scripts/lib/wine-env.sh
 wine_env_start
 trap 'rm -f "$results" "$dlls" "$stripped"; [ -n "$spinner" ] && kill "$spinner"; wine_env_stop' EXIT
 if [ -n "$busy" ]; then
@@ -47,7 +47,7 @@ comctl=$(windows_path build/win64/tools/BareWindowComctl.exe)
 
 time_once() { # name, window class, program
     local out line
-    out=$(scripts/wine-run "$timer" "$2" "$3" 2>&1 | tr -d '\r')
+    out=$(scripts/lib/wine-run "$timer" "$2" "$3" 2>&1 | tr -d '\r')
     line=$(echo "$out" | grep '^startup_ms ') || {
         echo "StartupTimer failed for $1: $out" >&2
         exit 1

@@ -17,7 +17,7 @@ if [ -z "${1:-}" ]; then
 fi
 
 kept=$(mktemp -d /tmp/shellforge-examples.XXXXXX)
-source scripts/wine-env.sh
+source scripts/lib/wine-env.sh
 wine_env_start
 trap 'wine_env_stop; rm -rf "$kept"' EXIT
 

@@ -7,7 +7,7 @@
 #
 # Usage: mednafen-roundtrip.sh [WIN64_BUILD_DIR]
 #   The editor's part is EmulatorRoundTripTest in gui_tests.exe under Wine (inside the Wine
-#   environment of scripts/wine-env.sh, or one of its own).
+#   environment of scripts/lib/wine-env.sh, or one of its own).
 # Ends with "mednafen round trip: N passed, N failed", one count per state and one for the
 # self-check, which makes sure that a wrong byte of RAM fails the comparison.
 # SHELLFORGE_EXAMPLES_DIR=DIR also copies each state Mednafen saved, before the edit, into DIR:
@@ -27,7 +27,7 @@ fi
 
 own_wine=""
 if [ -z "${WINEPREFIX:-}" ]; then
-    source scripts/wine-env.sh
+    source scripts/lib/wine-env.sh
     wine_env_start
     own_wine=1
 fi
@@ -42,7 +42,7 @@ trap cleanup EXIT
 # The Wine test runs as the prefix's owner and writes its expectations beside the states.
 [ -n "${SHELLFORGE_WINE_USER:-}" ] && chown "$SHELLFORGE_WINE_USER" "$work"
 
-source scripts/roundtrip-common.sh
+source scripts/lib/roundtrip-common.sh
 script_start=$EPOCHREALTIME
 
 echo "== Mednafen: build the test program and our RAM reader"
@@ -170,7 +170,7 @@ list=""
 for kind in "${kinds[@]}"; do
     list+="${list:+;}$filter_index|$(winpath "$(echo "$work/states/$kind".mc?)")"
 done
-SHELLFORGE_ROUNDTRIP_STATES=$list bash scripts/wine-run "$gui_tests" \
+SHELLFORGE_ROUNDTRIP_STATES=$list bash scripts/lib/wine-run "$gui_tests" \
     --gtest_filter='EmulatorRoundTripTest.*' | tr -d '\r' || editor_status=$?
 echo "  the editor took $(seconds_since "$start") s"
 

@@ -20,7 +20,7 @@
 # SHELLFORGE_EXAMPLES_DIR=DIR also copies each state an emulator saved, before the edit, into DIR:
 # nestopia-core.nst, retroarch-compressed.state, retroarch-uncompressed.state1 and
 # nestopia-ue.nst, Nestopia UE's own save before it is packed (scripts/make-examples.sh uses them).
-# Run inside the Wine environment of scripts/wine-env.sh, or it starts its own. Ends with
+# Run inside the Wine environment of scripts/lib/wine-env.sh, or it starts its own. Ends with
 # "nestopia round trip: N passed, N failed", one count per state.
 set -euo pipefail
 examples=${SHELLFORGE_EXAMPLES_DIR:+$(realpath -m "$SHELLFORGE_EXAMPLES_DIR")}
@@ -46,7 +46,7 @@ fi
 
 own_wine=""
 if [ "$editor" = gui ] && [ -z "${WINEPREFIX:-}" ]; then
-    source scripts/wine-env.sh
+    source scripts/lib/wine-env.sh
     wine_env_start
     own_wine=1
 fi
@@ -65,7 +65,7 @@ cleanup() {
 trap cleanup EXIT
 
 begun=$EPOCHREALTIME
-source scripts/roundtrip-common.sh
+source scripts/lib/roundtrip-common.sh
 
 echo "== Nestopia: build the test program and the tools"
 start=$EPOCHREALTIME
@@ -278,7 +278,7 @@ if [ "$editor" = gui ]; then
     list="4|$(winpath "$states/core.nst");5|$(winpath "$states/compressed.state")"
     list+=";5|$(winpath "$states/uncompressed.state1");4|$(winpath "$states/packed.ns1")"
     SHELLFORGE_ROUNDTRIP_STATES=$list \
-        bash scripts/wine-run "$gui_tests" --gtest_filter='EmulatorRoundTripTest.*' |
+        bash scripts/lib/wine-run "$gui_tests" --gtest_filter='EmulatorRoundTripTest.*' |
         tr -d '\r' || editor_status=$?
 else
     echo "== Nestopia: edit the states without the editor (--simulate-editor)"

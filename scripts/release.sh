@@ -14,7 +14,7 @@ for arch in win32 win64; do
     cmake --build --preset "$arch" --target Shellforge
     cp "build/$arch/Shellforge.exe" "dist/Shellforge-$version-$arch.exe"
 done
-bash scripts/check-imports.sh dist/Shellforge-"$version"-win*.exe
+bash scripts/lib/check-imports.sh dist/Shellforge-"$version"-win*.exe
 cmake --preset web >/dev/null
 cmake --build --preset web
 cp build/web/Shellforge.html "dist/Shellforge-$version.html"

@@ -15,11 +15,11 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "No display here: starting Shellforge in a virtual display (Xvfb) for a screenshot."
-source scripts/wine-env.sh
+source scripts/lib/wine-env.sh
 wine_env_start
 trap wine_env_stop EXIT
 shot=$PWD/build/shellforge-screenshot.png
-scripts/wine-run "$exe" >/dev/null 2>&1 &
+scripts/lib/wine-run "$exe" >/dev/null 2>&1 &
 sleep 4
 import -window root "$shot"
 echo "Screenshot of the running editor: $shot"

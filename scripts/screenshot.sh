@@ -9,7 +9,7 @@ out=${2:-docs/editor-${dpi}dpi.png}
 bash scripts/deps.sh
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 --target Shellforge >/dev/null
-source scripts/wine-env.sh
+source scripts/lib/wine-env.sh
 wine_env_start
 trap wine_env_stop EXIT
 if [ "$dpi" != 96 ]; then
@@ -19,7 +19,7 @@ fi
 example=$SHELLFORGE_WINE_HOME/tmnt-nesten.ss0
 cp examples/tmnt-nesten.ss0 "$example"
 chmod 644 "$example"
-scripts/wine-run build/win64/Shellforge.exe >/dev/null 2>&1 &
+scripts/lib/wine-run build/win64/Shellforge.exe >/dev/null 2>&1 &
 sleep 3
 xdotool key space          # Load has the focus
 sleep 2

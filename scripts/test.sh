@@ -83,7 +83,7 @@ run_ctest --preset native
 echo "== win64: build and test under Wine"
 cmake --preset win64 >/dev/null
 cmake --build --preset win64
-source scripts/wine-env.sh
+source scripts/lib/wine-env.sh
 wine_env_start
 trap wine_env_stop EXIT
 run_ctest --preset win64

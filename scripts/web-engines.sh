@@ -13,8 +13,8 @@ root=$PWD
 for tool in chromium firefox-esr node npm ca65 ld65 cmake; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/deps.sh" >&2; exit 2; }
 done
-source scripts/roundtrip-common.sh
-source scripts/npm-pinned.sh
+source scripts/lib/roundtrip-common.sh
+source scripts/lib/npm-pinned.sh
 
 cmake --preset web >/dev/null
 cmake --build --preset web

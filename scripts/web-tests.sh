@@ -30,7 +30,7 @@ reference=$root/build/native/tests/web/web_reference
 
 # playwright-core 1.59 runs on Node 18 (Debian 12's) and later, as for the EmulatorJS round trip;
 # a folder of its own, so that no other script's install takes it away.
-source scripts/npm-pinned.sh
+source scripts/lib/npm-pinned.sh
 npm_dir=$root/build/web-page
 npm_pinned "$npm_dir" playwright-core@1.59.1
 

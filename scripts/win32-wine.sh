@@ -12,7 +12,7 @@ if [ -z "${SHELLFORGE_WIN32_NAMESPACE:-}" ]; then
     SHELLFORGE_WIN32_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi
 
-source scripts/win32-chroot.sh
+source scripts/lib/win32-chroot.sh
 version=$(sed -n 's/^#define SHELLFORGE_VERSION_STRING "\(.*\)"/\1/p' resources/version.h)
 release=$PWD/dist/Shellforge-$version-win32.exe
 tests=$PWD/build/win32/tests/windows

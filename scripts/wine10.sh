@@ -11,7 +11,7 @@ if [ -z "${SHELLFORGE_WINE10_NAMESPACE:-}" ]; then
     SHELLFORGE_WINE10_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi
 
-source scripts/wine-root.sh
+source scripts/lib/wine-root.sh
 wine_root=$PWD/build/wine10/root
 wine_root_suite=trixie
 wine_root_suites="trixie trixie-updates"

@@ -4,7 +4,7 @@
 // The chunked formats (FCEUX, Nestopia, RetroArch, Mednafen, Mesen) are read by the model's own
 // walks of their documented layouts (ModelFormats.cpp), and the states the emulator writes say
 // where they put the RAM, which the walk must find there. SHELLFORGE_MODEL_SEED and
-// SHELLFORGE_MODEL_RUNS pick the sequences. scripts/wine-run ends a run after 120 s, so for
+// SHELLFORGE_MODEL_RUNS pick the sequences. scripts/lib/wine-run ends a run after 120 s, so for
 // thousands of sequences run model_tests.exe under wine directly.
 #include "EditorFixture.h"
 #include "ModelFormats.h"

@@ -44,7 +44,7 @@ int DesktopDpi() {
     return dpi;
 }
 
-// Under Wine the tests already run as an ordinary user (see scripts/wine-run); on Windows the
+// Under Wine the tests already run as an ordinary user (see scripts/lib/wine-run); on Windows the
 // read-only attribute binds administrators too.
 std::string ErrorTextAsOrdinaryUser(const std::function<void()>& body) {
     try {

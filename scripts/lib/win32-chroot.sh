@@ -1,8 +1,8 @@
 # Sourced by scripts/win32-wine.sh, as root and in a mount namespace of its own: a Debian 12 root
-# with 32-bit Wine (scripts/wine-root.sh) and qemu's i386 emulator registered in binfmt_misc.
+# with 32-bit Wine (scripts/lib/wine-root.sh) and qemu's i386 emulator registered in binfmt_misc.
 # wine32 never goes on the host, where it breaks 64-bit Wine.
 
-source scripts/wine-root.sh
+source scripts/lib/wine-root.sh
 
 wine_root=$PWD/build/win32-wine/root
 wine_root_suite=bookworm

@@ -6,8 +6,8 @@
 # apt's cache live in OUT/apt. emscripten's own zlib port would download from elsewhere.
 # Usage: web-zlib.sh OUT   (does nothing when OUT already holds this recipe's build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/host-mirror.sh
+cd "$(dirname "$0")/../.."
+source scripts/lib/host-mirror.sh
 
 out=$(realpath -m "${1:?usage: web-zlib.sh OUT}")
 # The exact Debian version: the page is reproducible only from the same zlib.

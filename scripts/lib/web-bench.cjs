@@ -15,7 +15,7 @@ const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
 const zlib = require("zlib");
-const { packRzip } = require("../tests/emulatorjs/fceumm-state.cjs");
+const { packRzip } = require("../../tests/emulatorjs/fceumm-state.cjs");
 
 const [npmDir, page, examplesDir, workDir] = process.argv.slice(2);
 if (!workDir || process.argv.length !== 6) {

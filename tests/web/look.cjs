@@ -185,7 +185,7 @@ test("on a phone, Load opens the input, and a tap on Save downloads the file a d
 function controlSizes() {
     const box = document.querySelector("dialog[open]");
     const controls = Array.from((box || document).querySelectorAll("button, select, input"))
-        .filter((el) => el.getClientRects().length && (!box || el.closest("dialog") === box));
+        .filter((el) => el.getClientRects().length);
     if (!matchMedia("(pointer: coarse)").matches)
         throw new Error("not a coarse pointer");
     return {

@@ -19,12 +19,16 @@ for tool in chromium node npm cmake; do
 done
 
 page=$(realpath -m "${1:-build/web/Shellforge.html}")
+# The hosted site, tested beside the page (tests/web/site.cjs): a second argument, or the web
+# preset's build/web/site.
+site=$(realpath -m "${2:-build/web/site}")
 if [ -z "${1:-}" ]; then
     echo "== web page: build it (preset web)"
     cmake --preset web >/dev/null
     cmake --build --preset web
 fi
 [ -f "$page" ] || { echo "$page is missing" >&2; exit 2; }
+[ -f "$site/index.html" ] || { echo "$site is missing" >&2; exit 2; }
 echo "== web page: the native program that runs the editor's commands (preset native)"
 cmake --preset native >/dev/null
 cmake --build --preset native --target web_reference
@@ -66,6 +70,9 @@ counted web-page.cjs timeout -k 5 900 node tests/web/web-page.cjs "$npm_dir" "$p
 # The look: contrast by axe-core in light, dark and forced colours, and a phone.
 counted look.cjs timeout -k 5 600 node tests/web/look.cjs "$npm_dir" "$page" "$root/examples" \
     "$work/run"
+# The hosted site from a static host on 127.0.0.1: installable, offline, and its updates.
+counted site.cjs timeout -k 5 300 node tests/web/site.cjs "$npm_dir" "$site" "$page" "$reference" \
+    "$root/examples" "$work/site"
 if [ -d "$work/run/screenshots" ]; then
     cp -r "$work/run/screenshots" "$npm_dir/screenshots"
     echo "  screenshots kept in ${npm_dir#"$root"/}/screenshots"

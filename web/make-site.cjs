@@ -1,7 +1,7 @@
 // Makes the hosted site (a folder for any static host) from the same sources as the one-file page:
 //   index.html            the same page, with the manifest's link, the theme colour and the
 //                         worker's registration (site/register.js), and a policy that allows
-//                         the worker and the manifest from the site itself;
+//                         the worker, the manifest and its icons from the site itself;
 //   manifest.webmanifest  the installable app: name, icons, standalone, the caption's colour;
 //   icon-192.png, icon-512.png, from the program's own icon (its largest image);
 //   sw.js                 the service worker (site/sw.js), named by the release: the version in
@@ -64,8 +64,12 @@ function sitePage(theme) {
                           `the Content-Security-Policy in ${index}`);
     if (!/default-src 'none'/.test(current))
         throw new Error(`the policy in ${index} does not start from default-src 'none'`);
+    // The browser fetches the manifest's icons under the page's img-src.
+    if (!/(^|; )img-src data:(;|$)/.test(current))
+        throw new Error(`the policy in ${index} has another img-src than data:`);
     page = page.replace(policy, (_, open, content, close) =>
-        `${open}${content}; worker-src 'self'; manifest-src 'self'${close}`);
+        open + content.replace("img-src data:", "img-src data: 'self'") +
+        `; worker-src 'self'; manifest-src 'self'${close}`);
     // The first </head> and the last </body>: the inlined scripts come between them.
     const head = page.indexOf("</head>");
     const body = page.lastIndexOf("</body>");

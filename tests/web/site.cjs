@@ -9,7 +9,7 @@
 const fs = require("fs");
 const path = require("path");
 const { edits, edited, typeOfName, referenceIn } = require("./states.cjs");
-const { settled, messageShown, loadFile, fields, sameValues, showValues, edit, clickForDownload,
+const { messageShown, loadFile, fields, sameValues, showValues, edit, clickForDownload,
         firstDifference } = require("./page.cjs");
 const { serveSite } = require("./site-server.cjs");
 
@@ -44,8 +44,8 @@ function watchPolicy() {
         console.log(`csp-violation ${event.violatedDirective} ${event.blockedURI}`));
 }
 
-// A tab of a new browser context (storage of its own: no worker yet), with its errors and
-// breaches of the page's policy recorded.
+// A new browser context (storage of its own: no worker yet), with its pages' errors and breaches
+// of the page's policy recorded.
 async function newContext() {
     const context = await browser.newContext({ acceptDownloads: true });
     await context.addInitScript(watchPolicy);

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the two release .exe files into dist/, stripped and statically linked (see
 # cmake/mingw.cmake), checks that they need no DLL beyond Windows' own, and the web edition's one
-# page beside them with the hosted site's folder (the web preset); writes SHA256SUMS and prints
-# their sizes, with a warning when the 32-bit .exe passes 440 KiB or the page is larger than that
-# .exe.
+# page beside them (the web preset); writes SHA256SUMS and prints their sizes, with a warning when
+# the 32-bit .exe passes 440 KiB or the page is larger than that .exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +18,8 @@ bash scripts/lib/check-imports.sh dist/Shellforge-"$version"-win*.exe
 cmake --preset web >/dev/null
 cmake --build --preset web
 cp build/web/Shellforge.html "dist/Shellforge-$version.html"
-# The site's folder for a static host, made anew so that no file of an older release stays in it.
+# The hosted site's folder (the web preset's second output) for a static host, made anew so that
+# no file of an older release stays in it.
 site=Shellforge-$version-site
 rm -rf "dist/$site"
 cp -r build/web/site "dist/$site"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The web edition's benchmark (scripts/lib/web-bench.cjs) in Debian's Chromium: the page's size, its
 # time to ready, Load, Save and Recharge Health of the largest example and of 1 MiB states, and
-# the memory after ready; the hosted site's first visit and its offline reload. Prints figures;
-# fails only when something could not be measured.
+# the memory after ready. Prints figures; fails only when something could not be measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,5 +13,4 @@ cmake --build --preset web >/dev/null
 npm_pinned "$root/build/web-page" playwright-core@1.59.1
 work=$(mktemp -d /tmp/shellforge-web-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-timeout -k 5 600 node scripts/lib/web-bench.cjs "$root/build/web-page" "$root/build/web/Shellforge.html" examples "$work" \
-    "$root/build/web/site"
+timeout -k 5 300 node scripts/lib/web-bench.cjs "$root/build/web-page" "$root/build/web/Shellforge.html" examples "$work"

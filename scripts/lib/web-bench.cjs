@@ -9,11 +9,10 @@
 // it records input) that fills it to 1 MiB: once as RASTATE, edited in place, and once packed
 // as RZIP around a RASTATE of random replay bytes, so that the file stays about 1 MiB and every
 // save packs it all again.
-// The hosted site (SITE_DIR, when given), from a static host on 127.0.0.1, in a new browser
-// profile each time: the first visit to ready and to its service worker in control, and the
-// reload offline (the host down too) to ready.
-// Usage: web-bench.cjs NPM_DIR PAGE EXAMPLES_DIR WORK_DIR [SITE_DIR]
-//        (the 1 MiB states are left in WORK_DIR)
+// The hosted site, when the web preset made it beside PAGE (its folder site/), from a static host
+// on 127.0.0.1, in a new browser profile each time: the first visit to ready and to its service
+// worker in control, and the reload offline (the host down too) to ready.
+// Usage: web-bench.cjs NPM_DIR PAGE EXAMPLES_DIR WORK_DIR (the 1 MiB states are left there)
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
@@ -21,12 +20,13 @@ const path = require("path");
 const zlib = require("zlib");
 const { packRzip } = require("../../tests/emulatorjs/fceumm-state.cjs");
 
-const [npmDir, page, examplesDir, workDir, siteDir] = process.argv.slice(2);
-if (!workDir || process.argv.length > 7) {
-    console.error("usage: web-bench.cjs NPM_DIR PAGE EXAMPLES_DIR WORK_DIR [SITE_DIR]");
+const [npmDir, page, examplesDir, workDir] = process.argv.slice(2);
+if (!workDir || process.argv.length !== 6) {
+    console.error("usage: web-bench.cjs NPM_DIR PAGE EXAMPLES_DIR WORK_DIR");
     process.exit(2);
 }
 const { chromium } = require(path.resolve(npmDir, "node_modules/playwright-core"));
+const siteDir = path.join(path.dirname(page), "site");
 const tabs = 7;
 const runs = 20;
 const mib = 1 << 20;
@@ -222,8 +222,10 @@ async function main() {
                 console.log(`  ${command.padEnd(8)} ${ms(figures[command])} (${runs} runs)`);
             console.log(`  WebAssembly memory afterwards: ${(figures.memory / mib).toFixed(2)} MiB`);
         }
-        if (siteDir)
+        if (fs.existsSync(siteDir))
             await siteFigures(browser);
+        else
+            console.log(`no site at ${siteDir}: its figures are left out`);
     } finally {
         await browser.close();
     }

@@ -2,7 +2,7 @@
 
 #include "savestate/Bytes.h"
 #include "savestate/FormatError.h"
-#include "savestate/formats/MesenState.h"
+#include "savestate/formats/MesenCoreState.h"
 #include "savestate/UnpackedState.h"
 #include "savestate/Zlib.h"
 

@@ -3,7 +3,7 @@
 #include "savestate/Bytes.h"
 #include "savestate/FormatError.h"
 #include "savestate/formats/FceummState.h"
-#include "savestate/formats/MesenState.h"
+#include "savestate/formats/MesenCoreState.h"
 #include "savestate/formats/NestopiaState.h"
 #include "savestate/formats/QuickNesState.h"
 #include "savestate/UnpackedState.h"

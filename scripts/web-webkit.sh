@@ -53,21 +53,26 @@ fi
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
-# Runs a command as the leader of a new process group, whose id is kept for finish.
+# Runs a command as the leader of a new process group, whose id is kept for finish, and keeps
+# its status. In the background, waited for: a signal to this script then ends it at once.
 grouped() {
-    ( echo "$BASHPID" >"$work/group"; exec setsid "$@" )
+    ( echo "$BASHPID" >"$work/group"; exec setsid "$@" ) || echo $? >"$work/status"
 }
 
 if [ "$mode" = ready ]; then
     mkdir "$work/ready"
-    grouped timeout -k 5 300 node tests/webkit/webkit-ready.cjs "$page" "$work/ready" 7
-    exit
+    grouped timeout -k 5 300 node tests/webkit/webkit-ready.cjs "$page" "$work/ready" 7 &
+    wait $!
+    [ ! -s "$work/status" ] || exit "$(cat "$work/status")"
+    exit 0
 fi
 
 mkdir "$work/test"
-status=0
 grouped timeout -k 5 900 node tests/webkit/webkit-page.cjs "$page" \
-    "$root/build/native/tests/web/web_reference" examples "$work/test" | tee "$work/out" || status=$?
+    "$root/build/native/tests/web/web_reference" examples "$work/test" | tee "$work/out" &
+wait $!
+status=0
+[ ! -s "$work/status" ] || status=$(cat "$work/status")
 if ! grep -qE '^webkit: [0-9]+ passed, [0-9]+ failed' "$work/out"; then
     echo "FAILED: the test ended with status $status and no count"
     echo "webkit: 0 passed, 1 failed"

@@ -15,7 +15,7 @@ if (!workDir || process.argv.length !== 6) {
     process.exit(2);
 }
 const puppeteer = require(path.resolve(npmDir, "node_modules/puppeteer-core"));
-const { statesIn } = require("../web/states.cjs");
+const { characters, statesIn } = require("../web/states.cjs");
 
 // Every example, with what examples/README.md says it holds: weapon codes and amounts, Leo to Don.
 const examples = Object.fromEntries(statesIn(examplesDir).examples.map(({ file, expected }) => {
@@ -23,7 +23,6 @@ const examples = Object.fromEntries(statesIn(examplesDir).examples.map(({ file, 
         throw new Error(`${path.basename(file)} is not listed in tests/web/states.cjs`);
     return [path.basename(file), { codes: expected.map((v) => v.code), amounts: expected.map((v) => v.amount) }];
 }));
-const characters = ["leo", "raph", "mike", "don"];
 const edits = { codes: [4, 3, 1, 0], amounts: ["1", "99", "0", "64"] };
 const stepMs = 20000;
 

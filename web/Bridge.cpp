@@ -8,7 +8,11 @@
 #include "savestate/Values.h"
 #include "savestate/WeaponEntries.h"
 
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+#define EMSCRIPTEN_KEEPALIVE // built natively for its tests
+#endif
 
 #include <array>
 #include <cstdint>
@@ -78,7 +82,11 @@ Character CharacterAt(int index) {
 // The refusal for when memory runs out before even a refusal has room: the words the editor
 // shows for it, made at start-up and never freed.
 const std::string kNoMemoryText = WithFullStop(std::bad_alloc().what());
-Answer kNoMemory{.view = {.text = kNoMemoryText.c_str()}};
+Answer kNoMemory = [] {
+    Answer answer;
+    answer.view.text = kNoMemoryText.c_str();
+    return answer;
+}();
 
 // A new answer that holds a refusal, as the error box words it.
 Answer* Refused(const char* message) noexcept {

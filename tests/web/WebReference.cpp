@@ -10,7 +10,8 @@
 //   web_reference unknown NAME          the refusal of a name no type takes
 //   web_reference bad-files DIR EXAMPLES_DIR
 // Each command but bad-files prints one line of JSON: {"ok":true,"weapons":[...]} (type:
-// {"ok":true,"type":N}) or {"ok":false,"message":"..."}, the message as the editor's error box shows it.
+// {"ok":true,"type":N}) or {"ok":false,"message":"..."}, the message as the editor's error box
+// shows it.
 #include "Mesen2Files.h"
 #include "NestopiaFiles.h"
 #include "TestBytes.h"

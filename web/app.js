@@ -260,15 +260,15 @@
     if (file && !anyBoxOpen()) command(() => loadFile(file, null))();
   });
 
-  corePromise.then(
-    (core) => {
+  // A core that fails to start, or to give the lists, says why.
+  corePromise
+    .then((core) => {
       makeGroups(core.names());
       groups.forEach((group, i) => group.recharge.addEventListener("click", command(() => recharge(i))));
       for (const type of core.fileTypes()) typeList.add(new Option(type.name, String(type.index)));
       typeList.value = "0";
       document.querySelector(".editor").removeAttribute("style");
       document.documentElement.dataset.ready = "1";
-    },
-    (error) => showMessage(String(error && error.message ? error.message : error))
-  );
+    })
+    .catch((error) => showMessage(String(error && error.message ? error.message : error)));
 })();

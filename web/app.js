@@ -1,5 +1,6 @@
 // The page's side of the editor: it gets files in and out and shows what the core answers. Every
-// format, conversion, message and notice is the core's (createShellforgeCore, from web/ in C++).
+// format, conversion, name, message and notice is the core's (createShellforgeCore, from web/ in
+// C++).
 "use strict";
 (() => {
   // The groups' ids, in the order of the core's characters.

@@ -33,11 +33,13 @@ function same(a, b) {
     return a.length === b.length && a.every((value, i) => value === b[i]);
 }
 
-// The file Firefox downloaded under name, once it is whole (Firefox writes a .part first).
+// The file Firefox downloaded under name, once it is whole. Firefox first makes an empty file of
+// that name, then writes NAME.part and moves it over the empty one at the end; until then, on a
+// busy machine, the empty file can be there without its .part yet. No state is empty.
 async function downloaded(name) {
     const file = path.join(downloads, name);
     for (const begun = Date.now(); Date.now() - begun < stepMs;) {
-        if (fs.existsSync(file) && !fs.existsSync(file + ".part"))
+        if (fs.existsSync(file) && fs.statSync(file).size > 0 && !fs.existsSync(file + ".part"))
             return fs.readFileSync(file);
         await new Promise((resolve) => setTimeout(resolve, 50));
     }

@@ -1,10 +1,12 @@
 #include "savestate/StateEdit.h"
 
+#include "base/Errors.h"
 #include "savestate/Values.h"
 
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace shellforge {
 namespace {
@@ -80,6 +82,16 @@ std::unique_ptr<StateImage> ParseAs(const FileType& type, std::span<const std::u
             throw;
         throw EOtherFileType(WithTypesToOpenAs(refusal.what(), others));
     }
+}
+
+Rewrite Rewritten(const StateFormat& format, const StateImage& image,
+                  std::span<const RamByte> changes, const std::string& fileName) {
+    std::vector<std::uint8_t> contents = image.WithRam(changes);
+    // Load would refuse it.
+    if (contents.size() > format.maxFileSize)
+        throw ETooLargeToSave(fileName, contents.size(), format.maxFileSize);
+    std::unique_ptr<StateImage> saved = format.parse(contents, fileName);
+    return {std::move(contents), std::move(saved)};
 }
 
 std::vector<std::uint8_t> WithChanges(std::vector<std::uint8_t> bytes, std::int64_t ramOffset,

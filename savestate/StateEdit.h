@@ -39,7 +39,8 @@ std::span<const std::uint8_t> AsRead(std::span<const std::uint8_t> file, std::si
 // The state in read (AsRead of the file under type's format) with these fields checked. A refusal
 // names the types that read the file instead; where the format read too little for them, more()
 // gives the file's first LargestStateFile() + 1 bytes, and a failure there keeps the refusal.
-// Throws the format's error, EFileTooShort or EOtherFileType.
+// A fixed layout (RockNES, NESten) refuses a file that a type with a signature reads, and names
+// that type. Throws the format's error, EFileTooShort or EOtherFileType.
 std::unique_ptr<StateImage> ParseAs(const FileType& type, std::span<const std::uint8_t> read,
                                     const std::string& fileName,
                                     const std::vector<std::int32_t>& checked,

@@ -129,6 +129,8 @@ TEST_F(HeldReplaceTest, AReplaceThatFailsNamesTheFileAsOpened) {
     EXPECT_EQ(error, "Cannot replace file " + test::Utf8(link) + ": it is unchanged");
     EXPECT_EQ(Contents(), before);
     EXPECT_EQ(Folder(), (std::set<std::string>{"linked.fc1", "tmnt.fc1"}));
+    // Wine's remove_all of the folder hangs on a Linux link to a file beside it.
+    fs::remove(link);
 }
 
 // Each answer of a system that does not rename a held file takes the fallback at once.

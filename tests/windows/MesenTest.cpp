@@ -175,11 +175,14 @@ TEST_F(MesenTest, AStatePickedAsTheWrongTypeSaysWhichTypeOpensIt) {
                                             ". Open it as Mesen Save State.");
         EXPECT_FALSE(Window().editable);
         boxes.clear();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = Utf8(dir / c.name);
         Load(file, kMesenFilter);
         EXPECT_TRUE(boxes.empty());
         EXPECT_TRUE(Window().editable);
         EXPECT_EQ(Contents(file), mss);
-        boxes.clear();
     }
 }
 

@@ -25,7 +25,8 @@ public:
     explicit EFCreateError(const std::string& fileName);
 };
 
-// The rewritten file cannot be put in the place of the old one, which stays as it was.
+// The rewritten file cannot be put in the place of the old one, which stays as it was. Named as
+// it was opened, as every message names it, not as the place a link leads to.
 class EReplaceError : public std::runtime_error {
 public:
     explicit EReplaceError(const std::string& fileName);

@@ -8,21 +8,12 @@
 
 namespace shellforge {
 
-void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,
-                 std::span<const std::uint8_t> contents, SharingRetry& retry) {
-    // Load would refuse what was written.
-    if (contents.size() > maxSize)
-        throw ETooLargeToSave(original.Name(), contents.size(), maxSize);
-    if (const std::uint32_t links = original.Links(); links > 1)
-        throw EHardLinked(original.Name(), links);
+namespace {
+
+// Puts the replacement in target's place, the file that original's name finally leads to.
+void Replace(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,
+             SiblingFile& replacement, const std::string& target, SharingRetry& retry) {
     const FileIdentity identity = original.Identity();
-    const std::string target = original.FinalPath();
-    SiblingFile replacement(target);
-    replacement.Write(contents);
-    replacement.KeepAttributesOf(target);
-    NotifyFile(FileEvent::Replace, original.Name());
-    if (!original.Unchanged(read, maxSize))
-        throw EChangedWhileSaving(original.Name());
     NotifyFile(FileEvent::Rename, original.Name());
     if (replacement.ReplaceHeld(target, retry))
         return;
@@ -48,6 +39,28 @@ void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, st
     // What is left: a program that writes the file right after a check, and closes it before
     // the rename, is not seen. One that still has it makes the rename wait, and is checked for.
     replacement.Replace(target, retry, checkAgain);
+}
+
+} // namespace
+
+void RewriteFile(ExclusiveFile& original, std::span<const std::uint8_t> read, std::size_t maxSize,
+                 std::span<const std::uint8_t> contents, SharingRetry& retry) {
+    if (const std::uint32_t links = original.Links(); links > 1)
+        throw EHardLinked(original.Name(), links);
+    const std::string target = original.FinalPath();
+    SiblingFile replacement(target);
+    replacement.Write(contents);
+    replacement.KeepAttributesOf(target);
+    NotifyFile(FileEvent::Replace, original.Name());
+    if (!original.Unchanged(read, maxSize))
+        throw EChangedWhileSaving(original.Name());
+    try {
+        Replace(original, read, maxSize, replacement, target, retry);
+    } catch (const EReplaceError&) {
+        // The user knows the file by the name they opened, not by where a link or a mapped
+        // drive finally leads.
+        throw EReplaceError(original.Name());
+    }
 }
 
 } // namespace shellforge

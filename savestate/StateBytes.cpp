@@ -1,6 +1,5 @@
 #include "savestate/StateBytes.h"
 
-#include "base/Errors.h"
 #include "savestate/StateEdit.h"
 
 namespace shellforge {
@@ -22,14 +21,7 @@ std::vector<std::uint8_t> Edited(const FileType& type, std::span<const std::uint
     if (const std::optional<std::int64_t> ramOffset = image->RamFileOffset())
         return WithChanges({file.begin(), file.end()}, *ramOffset, edit.changes,
                            edit.changes.size());
-    std::vector<std::uint8_t> contents = image->WithRam(edit.changes);
-    // As the rewrite refuses it: a file its Load would refuse must not be handed out.
-    if (contents.size() > format.maxFileSize)
-        throw ETooLargeToSave(fileName, contents.size(), format.maxFileSize);
-    // The rewrite reads what it wrote back; here nothing is written yet, so a result that does
-    // not read gets the format's refusal of it.
-    format.parse(contents, fileName);
-    return contents;
+    return Rewritten(format, *image, edit.changes, fileName).contents;
 }
 
 } // namespace

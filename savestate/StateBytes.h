@@ -20,7 +20,8 @@ StateWeapons WeaponsInState(const FileType& type, std::span<const std::uint8_t> 
 
 // The file as Save leaves it: changed in place, every byte but the edited ones as it was, or,
 // where the format packs the RAM, written again as the rewrite writes it. Throws as
-// WeaponsInState does, or the format's error where it cannot write the edit.
+// WeaponsInState does, ETooLargeToSave where the result would be larger than any state of the
+// format, or the format's error where it cannot write the edit or would not read the result.
 std::vector<std::uint8_t> StateWithWeapons(const FileType& type, std::span<const std::uint8_t> file,
                                            const std::string& fileName,
                                            const StateWeaponEdits& edits);

@@ -1,10 +1,12 @@
 #include "savestate/StateEdit.h"
 
+#include "base/Errors.h"
 #include "savestate/Values.h"
 
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace shellforge {
 namespace {
@@ -59,27 +61,47 @@ std::unique_ptr<StateImage> ParseAs(const FileType& type, std::span<const std::u
                                     const std::vector<std::int32_t>& checked,
                                     const std::function<std::vector<std::uint8_t>()>& more) {
     const StateFormat& format = *type.format;
+    // The other types see as much of the file as their Load reads.
+    std::vector<std::uint8_t> larger;
+    const auto whole = [&] {
+        if (read.size() > format.maxFileSize && larger.empty())
+            larger = more();
+        return larger.empty() ? read : std::span<const std::uint8_t>(larger);
+    };
+    std::unique_ptr<StateImage> image;
     try {
-        std::unique_ptr<StateImage> image = format.parse(read, fileName);
+        image = format.parse(read, fileName);
         for (const std::int32_t address : checked)
             image->Ram(address);
-        return image;
     } catch (const std::runtime_error& refusal) {
         const std::exception_ptr original = std::current_exception();
-        std::vector<std::uint8_t> larger;
-        if (read.size() > format.maxFileSize) {
-            try {
-                larger = more();
-            } catch (const std::exception&) {
-                std::rethrow_exception(original); // the refusal is what the user needs to know
-            }
-            read = larger;
+        std::span<const std::uint8_t> file;
+        try {
+            file = whole();
+        } catch (const std::exception&) {
+            std::rethrow_exception(original); // the refusal is what the user needs to know
         }
-        const auto others = OtherTypesReading(read, type, fileName);
+        const auto others = OtherTypesReading(file, type, fileName);
         if (others.empty())
             throw;
         throw EOtherFileType(WithTypesToOpenAs(refusal.what(), others));
     }
+    // A fixed layout parses any file long enough: one that another type reads would be read and
+    // written at offsets where its emulator keeps something else.
+    if (!format.carriesSignature)
+        if (const auto others = OtherTypesReading(whole(), type, fileName); !others.empty())
+            throw EOtherFileType(WithTypesToOpenAs(NotALayoutState(format, fileName), others));
+    return image;
+}
+
+Rewrite Rewritten(const StateFormat& format, const StateImage& image,
+                  std::span<const RamByte> changes, const std::string& fileName) {
+    std::vector<std::uint8_t> contents = image.WithRam(changes);
+    // Load would refuse it.
+    if (contents.size() > format.maxFileSize)
+        throw ETooLargeToSave(fileName, contents.size(), format.maxFileSize);
+    std::unique_ptr<StateImage> saved = format.parse(contents, fileName);
+    return {std::move(contents), std::move(saved)};
 }
 
 std::vector<std::uint8_t> WithChanges(std::vector<std::uint8_t> bytes, std::int64_t ramOffset,

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace shellforge {
@@ -86,14 +87,10 @@ std::unique_ptr<StateImage> Edit(const FileType& type, const std::string& fileNa
             throw ESavedNotReadBack(fileName, failure.what());
         }
     }
-    const std::vector<std::uint8_t> contents = image->WithRam(changes);
-    RewriteFile(file, read, format.maxFileSize, contents, retry);
-    // What was just written and flushed; the file is not opened again for it.
-    try {
-        return format.parse(contents, fileName);
-    } catch (const std::exception& failure) {
-        throw ESavedNotReadBack(fileName, failure.what());
-    }
+    // Read back before it is written: what the format would refuse leaves the file as it is.
+    Rewrite rewrite = Rewritten(format, *image, changes, fileName);
+    RewriteFile(file, read, format.maxFileSize, rewrite.contents, retry);
+    return std::move(rewrite.image);
 }
 
 } // namespace

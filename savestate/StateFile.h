@@ -25,7 +25,8 @@ StateWeapons ReadStateWeapons(const FileType& type, const std::string& fileName,
 // Throws EChangedWhileSaving when another program wrote the file before anything was written,
 // EWrittenByAnother when one wrote it while an edit was written in place (what was written is
 // then not put back: it would land in the other's save), and ESavedNotReadBack when the file
-// was written but could not be read back.
+// was written but could not be read back. A rewrite that Load would not take again is refused
+// before anything is written, as Rewritten (StateEdit.h) refuses it.
 StateWeapons WriteStateWeapons(const FileType& type, const std::string& fileName,
                                const StateWeaponEdits& edits, SharingRetry& retry);
 

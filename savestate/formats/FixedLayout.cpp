@@ -1,6 +1,7 @@
 #include "savestate/formats/FixedLayout.h"
 
 #include "base/Errors.h"
+#include "savestate/FormatError.h"
 #include "savestate/Layouts.h"
 
 #include <stdexcept>
@@ -45,5 +46,14 @@ constexpr std::size_t ReadUpTo(std::int32_t ramOffset) {
 
 const StateFormat kRockNESFormat{ReadUpTo(kRockNESRamOffset), &Parse<kRockNESRamOffset>};
 const StateFormat kNEStenFormat{ReadUpTo(kNEStenRamOffset), &Parse<kNEStenRamOffset>};
+
+std::string NotALayoutState(const StateFormat& layout, const std::string& fileName) {
+    const std::string problem = "it is a save state of another kind";
+    if (&layout == &kRockNESFormat)
+        return EBadState<"RockNES">(fileName, problem).what();
+    if (&layout == &kNEStenFormat)
+        return EBadState<"NESten">(fileName, problem).what();
+    throw std::logic_error("not a fixed layout");
+}
 
 } // namespace shellforge

@@ -166,15 +166,11 @@ public:
     std::vector<std::uint8_t> operator()(std::span<const std::uint8_t> body) const {
         const std::vector<std::uint8_t> packed = DeflateStream(body, kCompressionLevel);
         // A body that hardly packs may grow past what Mesen 2 reads; then nothing is written.
-        const std::size_t size = bodyAt_ + 9 + packed.size() + (file_.size() - trailingAt_);
+        // A file that grows past the type's bound is refused as every rewrite is.
         if (packed.size() >= kMesen2MaxBodySize)
             throw EBadMesenSaveState(fileName_, "its body, packed again, would be " +
                                                     std::to_string(packed.size()) +
                                                     " bytes, more than Mesen 2 reads");
-        if (size > kMesenSaveStateMaxFileSize)
-            throw EBadMesenSaveState(fileName_, "with its body packed again, it would be " +
-                                                    std::to_string(size) +
-                                                    " bytes long, larger than any save state");
         // The flag and the unpacked size stay; the packed size follows the new stream.
         std::vector<std::uint8_t> file(file_.begin(),
                                        file_.begin() + static_cast<std::ptrdiff_t>(bodyAt_ + 9));

@@ -101,6 +101,18 @@ inline Bytes Front(std::uint32_t format = 4) {
     return Join({Header(format), Screenshot(), Name()});
 }
 
+// A packed state whose body level 9 packs much tighter than Mesen 2's level 1: two letters at
+// random. Edited and packed again, it grows.
+inline Bytes TightlyPacked(const Bytes& ram) {
+    Bytes noise(50000);
+    std::uint32_t random = 1;
+    for (auto& byte : noise) {
+        random = random * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>('a' + (random >> 16) % 2);
+    }
+    return Join({Front(), PackedBody(Join({Records(ram), Record("apu.noise", noise)}), 9)});
+}
+
 inline Bytes State(const Bytes& ram, bool packed, std::uint32_t format = 4) {
     const Bytes records = Records(ram);
     return Join({Front(format), packed ? PackedBody(records) : PlainBody(records)});

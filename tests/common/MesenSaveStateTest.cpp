@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <random>
 
 namespace shellforge {
 namespace {
@@ -383,35 +382,16 @@ TEST(MesenSaveState, RefusesForeignCutShortAndDamagedFilesNamingThem) {
     }
 }
 
-// Mesen 2 packs at level 1, which may take more room than the level the file was packed at.
-TEST(MesenSaveState, AChangeThatWouldPackPastTheBoundIsRefusedBeforeAnyWrite) {
-    // Two letters at random: level 9 packs them much tighter than level 1.
-    Bytes noise(50000);
-    std::mt19937 random(1);
-    for (auto& byte : noise)
-        byte = static_cast<std::uint8_t>('a' + random() % 2);
-    const Bytes front =
-        Join({Front(), PackedBody(Join({Records(GameRam()), Record("apu.noise", noise)}), 9)});
+// Mesen 2 packs at level 1, which may take more room than the level the file was packed at. The
+// grown file still reads; one past the type's bound is refused by the commands (RewriteFileTest).
+TEST(MesenSaveState, AChangeThatPacksLargerStillReadsBack) {
+    const Bytes tight = TightlyPacked(GameRam());
     const RamByte change[] = {{0x73, 1}};
-    Bytes full = front;
-    full.resize(kMesenSaveStateMaxFileSize, 0); // bytes after the body, to the bound
-    try {
-        Parse(full)->WithRam(change);
-        ADD_FAILURE() << "packed past the bound";
-    } catch (const EBadMesenSaveState& e) {
-        const std::string what = e.what();
-        EXPECT_EQ(
-            what.rfind(
-                "The file " + kName +
-                    " is not a usable Mesen save state: with its body packed again, it would be ",
-                0),
-            0u)
-            << what;
-        EXPECT_TRUE(what.ends_with(" bytes long, larger than any save state")) << what;
-    }
-    Bytes roomy = front;
-    roomy.resize(kMesenSaveStateMaxFileSize - 10000, 0);
-    EXPECT_EQ(Parse(Parse(roomy)->WithRam(change))->Ram(0x73), 1);
+    Bytes roomy = tight;
+    roomy.resize(kMesenSaveStateMaxFileSize - 10000, 0); // bytes after the body, kept
+    const Bytes changed = Parse(roomy)->WithRam(change);
+    EXPECT_GT(changed.size(), roomy.size());
+    EXPECT_EQ(Parse(changed)->Ram(0x73), 1);
 }
 
 // The RAM as a sample folder's ram.hex gives it: 4096 hex digits.

@@ -1,5 +1,6 @@
 // A file refused under the type picked says which type opens it, where another type's format
-// reads it; RockNES and NESten, which read any file long enough, never count.
+// reads it; RockNES and NESten, which read any file long enough, never count, and refuse a file
+// that another type reads.
 #include "savestate/FileTypes.h"
 #include "savestate/StateFile.h"
 #include "FCEUXFiles.h"
@@ -80,6 +81,13 @@ TEST_F(OpenAsTest, ARefusalNamesTheTypesThatReadTheFile) {
          "RetroArch save state: in the Mesen core's state, it is a state of the standalone "
          "Mesen, with a screenshot, which RetroArch's Mesen core cannot load",
          ". Open it as Mesen Save State"},
+        {"an FCEUX state as NESten", fceux, Type(2),
+         "NESten save state: it is a save state of another kind", ". Open it as FCEUX Save State"},
+        {"a Nestopia state as RockNES", nestopia, Type(1),
+         "RockNES save state: it is a save state of another kind",
+         ". Open it as Nestopia Save State or RetroArch Save State"},
+        {"a large Mesen 2 state, past what NESten reads, as NESten", largeMesen2, Type(2),
+         "NESten save state: it is a save state of another kind", ". Open it as Mesen Save State"},
         {"a file only the fixed layouts read", GameRam(), kMesen,
          "Mesen save state: it begins with neither MSS, as Mesen 2's states do, nor MST, as the "
          "old Mesen's do",
@@ -92,6 +100,12 @@ TEST_F(OpenAsTest, ARefusalNamesTheTypesThatReadTheFile) {
         EXPECT_EQ(LoadError(c.file, c.type),
                   "The file " + test::Utf8(path()) + " is not a usable " + c.refusal + c.openAs);
         EXPECT_EQ(Contents(), c.file);
+    }
+    // What no other type reads, the fixed layouts take.
+    const Bytes layout = Join({Bytes(29, 0), GameRam()});
+    for (const int filterIndex : {1, 2}) {
+        EXPECT_EQ(LoadError(layout, Type(filterIndex)), "");
+        EXPECT_EQ(Contents(), layout);
     }
     // The format alone, as the tests of each one use it, names no other type.
     EXPECT_THROW(kMednafenFormat.parse(mesen2, "x"), EBadMednafenState);

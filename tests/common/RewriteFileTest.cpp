@@ -3,8 +3,10 @@
 #include "base/RewriteFile.h"
 #include "savestate/formats/NestopiaState.h"
 #include "savestate/formats/RetroArchState.h"
+#include "savestate/FormatError.h"
 #include "savestate/StateBytes.h"
 #include "savestate/StateFile.h"
+#include "Mesen2Files.h"
 #include "NestopiaFiles.h"
 #include "RunRewrite.h"
 #include "StateFolderTest.h"
@@ -112,19 +114,6 @@ TEST_F(RewriteFileTest, AFailureBeforeTheReplaceLeavesTheFileAndTheFolderAsTheyW
     }
 }
 
-// A result larger than the format's largest file would be written and then refused by Load.
-TEST_F(RewriteFileTest, ANewFileLargerThanTheLimitIsRefusedBeforeAnythingIsWritten) {
-    const std::string name = Create({1, 2, 3});
-    EXPECT_EQ(ErrorText([&] { RunRewrite(name, 4, [](Bytes) { return Bytes(5, 9); }); }),
-              "The file " + name +
-                  " would have 5 bytes once saved, more than the 4 bytes that any save state "
-                  "holds, so nothing was written");
-    EXPECT_EQ(Contents(), (Bytes{1, 2, 3}));
-    EXPECT_EQ(Folder(), std::set<std::string>{"state.fc0"});
-    RunRewrite(name, 4, [](Bytes) { return Bytes(4, 9); }); // the largest there may be
-    EXPECT_EQ(Contents(), Bytes(4, 9));
-}
-
 // A state as large as its format loads, whose packed bytes grow once edited and packed again at
 // the format's own level, is not saved, and stays as it was.
 TEST_F(RewriteFileTest, ASaveThatWouldGrowAStatePastItsFormatsLimitWritesNothing) {
@@ -136,6 +125,8 @@ TEST_F(RewriteFileTest, ASaveThatWouldGrowAStatePastItsFormatsLimitWritesNothing
     const Case cases[] = {
         {"RetroArch RZIP", 5, test::Rzip(test::Rastate(test::NstChunk(test::GameRam(), false)))},
         {"Nestopia with packed RAM", 4, test::NstChunk(test::GameRam(), true)},
+        {"Mesen 2, packed tighter than Mesen 2 packs", 7,
+         test::mesen2::TightlyPacked(test::GameRam())},
     };
     const StateWeaponEdits edits{{{1, 11}, {2, 22}, {3, 33}, {4, 44}}};
     for (const Case& c : cases) {
@@ -158,6 +149,56 @@ TEST_F(RewriteFileTest, ASaveThatWouldGrowAStatePastItsFormatsLimitWritesNothing
         // The browser's Save, on the same bytes, refuses it in the same words.
         EXPECT_EQ(ErrorText([&] { StateWithWeapons(type, file, name, edits); }), error);
     }
+}
+
+// A format of the test's own, whose rewrite it does not read back: "A" and the RAM, rewritten
+// as "B" and the RAM. The real formats read back what they pack.
+class LetterState : public StateImage {
+public:
+    explicit LetterState(std::span<const std::uint8_t> file) : file_(file.begin(), file.end()) {}
+    std::uint8_t Ram(std::int32_t address) const override {
+        return file_.at(RamIndex(address) + 1);
+    }
+    std::optional<std::int64_t> RamFileOffset() const override { return std::nullopt; }
+    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
+        Bytes file = file_;
+        file[0] = 'B';
+        for (const RamByte& change : changes)
+            file.at(RamIndex(change.address) + 1) = change.value;
+        return file;
+    }
+
+private:
+    Bytes file_;
+};
+
+bool BeginsWithA(std::span<const std::uint8_t> file) {
+    return !file.empty() && file[0] == 'A';
+}
+
+std::unique_ptr<StateImage> ParseLetterState(std::span<const std::uint8_t> file,
+                                             const std::string& fileName) {
+    if (!BeginsWithA(file))
+        throw EBadState<"letter">(fileName, "it does not begin with A");
+    return std::make_unique<LetterState>(file);
+}
+
+TEST_F(RewriteFileTest, ARewriteThatWouldNotReadBackIsRefusedBeforeAnythingIsWritten) {
+    const StateFormat format{kNesRamSize + 1, &ParseLetterState, &BeginsWithA};
+    const FileType type{99, "Letter Save State", "*.fc0", "fc0", &format};
+    Bytes file(kNesRamSize + 1, 0);
+    file[0] = 'A';
+    const std::string name = Create(file);
+    const StateWeaponEdits edits{{{1, 11}, {2, 22}, {3, 33}, {4, 44}}};
+    SharingRetry retry;
+    ReadStateWeapons(type, name, retry); // Load takes it
+    const std::string error = ErrorText([&] { WriteStateWeapons(type, name, edits, retry); });
+    EXPECT_EQ(error,
+              "The file " + name + " is not a usable letter save state: it does not begin with A");
+    EXPECT_EQ(ErrorText([&] { RestoreHealth(type, name, Character::Leonardo, retry); }), error);
+    EXPECT_TRUE(Contents() == file);
+    EXPECT_EQ(Folder(), std::set<std::string>{"state.fc0"});
+    EXPECT_EQ(ErrorText([&] { StateWithWeapons(type, file, name, edits); }), error);
 }
 
 } // namespace

@@ -287,9 +287,12 @@ TEST_F(StateFileRaceTest, EachCommandOpensTheFileOnce) {
 TEST_F(StateFileRaceTest, ASaveThatWroteButCouldNotReadBackSaysItWasSaved) {
     const Kind kind = Kinds()[0];
     const std::string name = Create(kind.before);
-    int reads = 0;
+    // The read after the write: a RockNES or NESten pick reads more before, to check that no
+    // other type reads the file.
+    bool written = false;
     ScopedFileListener failing([&](FileEvent event, const std::string&) {
-        if (event == FileEvent::Read && ++reads == 2)
+        written = written || event == FileEvent::Write;
+        if (event == FileEvent::Read && written)
             throw EReadError();
     });
     SharingRetry retry;

@@ -1,5 +1,6 @@
 #include "base/Errors.h"
 #include "base/ExclusiveFile.h"
+#include "base/FileEvents.h"
 #include "base/RewriteFile.h"
 #include "RunRewrite.h"
 #include "TestPlatform.h"
@@ -69,6 +70,28 @@ TEST_F(RewriteFilePosix, AFolderThatTakesNoNewFileIsReportedAndChangesNothing) {
     EXPECT_EQ(error.substr(error.size() - 4), ".tmp");
     EXPECT_EQ(contents(), "abc");
     EXPECT_EQ(entries(), 1u);
+}
+
+// A replace that fails names the file as it was opened, not the file that the link leads to.
+TEST_F(RewriteFilePosix, AFailedReplaceNamesTheFileAsOpened) {
+    const fs::path link = dir_ / "linked.fc0";
+    fs::create_symlink(file(), link);
+    // The new file goes away just before its rename, which then fails.
+    ScopedFileListener listener([&](FileEvent event, const std::string&) {
+        if (event == FileEvent::Rename)
+            for (const auto& entry : fs::directory_iterator(dir_))
+                if (entry.path().extension() == ".tmp")
+                    fs::remove(entry.path());
+    });
+    std::string error;
+    try {
+        RunRewrite(link.string(), 100, kNewBytes);
+    } catch (const EReplaceError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "Cannot replace file " + link.string() + ": it is unchanged");
+    EXPECT_EQ(contents(), "abc");
+    EXPECT_EQ(entries(), 2u); // the file and the link
 }
 
 // The file-size limit stops the new file's write halfway.

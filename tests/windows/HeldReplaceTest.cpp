@@ -1,6 +1,7 @@
 // How a compressed state is put in place on Windows: renamed over while we still hold it where
 // the system can (Windows 10 1607 on, NTFS), and elsewhere let go, checked again and renamed
 // over, waiting for a program that has the file for a moment.
+#include "base/Errors.h"
 #include "base/FileEvents.h"
 #include "base/SiblingFile.h"
 #include "savestate/formats/FCEUXState.h"
@@ -106,6 +107,30 @@ TEST_F(HeldReplaceTest, WhereTheSystemRenamesAHeldFileTheStateIsNeverLetGo) {
             EXPECT_EQ(Folder(), std::set<std::string>{"tmnt.fc1"});
         }
     }
+}
+
+// Through a link, the refusal names the link, as the user opened it, not the file it leads to.
+TEST_F(HeldReplaceTest, AReplaceThatFailsNamesTheFileAsOpened) {
+    const test::Bytes before = test::StateFile(test::StateBody(test::GameRam()), true);
+    Create(before);
+    const fs::path link = dir_ / "linked.fc1";
+    if (!test::MakeSymbolicLink(link, path()))
+        GTEST_SKIP() << "this user may not make symbolic links here";
+    SubstitutedRename rename([](const std::string&, const std::string&) {
+        return std::uint32_t{ERROR_SHARING_VIOLATION};
+    });
+    std::string error;
+    try {
+        SharingRetry retry;
+        WriteStateWeapons(test::TypeOf(kFCEUXFormat), test::Utf8(link), kEdits, retry);
+    } catch (const EReplaceError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "Cannot replace file " + test::Utf8(link) + ": it is unchanged");
+    EXPECT_EQ(Contents(), before);
+    EXPECT_EQ(Folder(), (std::set<std::string>{"linked.fc1", "tmnt.fc1"}));
+    // Wine's remove_all of the folder hangs on a Linux link to a file beside it.
+    fs::remove(link);
 }
 
 // Each answer of a system that does not rename a held file takes the fallback at once.

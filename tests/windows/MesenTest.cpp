@@ -1,5 +1,6 @@
 // Mesen 2's and the old Mesen's states through the real window: the real states the emulators
-// wrote, synthetic ones broken in the pieces that matter, and a state picked as the wrong type.
+// wrote, synthetic ones broken in the pieces that matter, and a state picked as the wrong type,
+// a fixed layout's too.
 #include "EditorFixture.h"
 #include "Mesen2Files.h"
 #include "MesenFiles.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kMesenFilter = 7;
 constexpr int kMednafenFilter = 6;
+constexpr int kNEStenFilter = 2;
 
 using MesenTest = EditorTest;
 
@@ -151,21 +153,37 @@ TEST_F(MesenTest, DamagedForeignAndOtherConsoleStatesGetABoxAndStayAsTheyWere) {
 
 TEST_F(MesenTest, AStatePickedAsTheWrongTypeSaysWhichTypeOpensIt) {
     const Bytes mss = mesen2::State(GameRam(), true);
-    const auto file = CreateFile("tmnt.mc0", mss);
-    Load(file, kMednafenFilter);
-    app.RunCommand([&] { form->OpenFile(Widen(file)); });
-    ASSERT_EQ(boxes.size(), 2u);
-    for (const auto& box : boxes)
-        EXPECT_EQ(Narrow(box.text), "The file " + file +
-                                        " is not a usable Mednafen save state: it is not "
-                                        "gzip-compressed and does not begin with MDFNSVST. Open "
-                                        "it as Mesen Save State.");
-    EXPECT_FALSE(Window().editable);
-    boxes.clear();
-    Load(file, kMesenFilter);
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(Window().editable);
-    EXPECT_EQ(Contents(file), mss);
+    struct Case {
+        const char* name; // its extension picks the type when it is dropped
+        int filter;
+        std::string refusal; // after "is not a usable "
+    };
+    const Case cases[] = {
+        {"tmnt.mc0", kMednafenFilter,
+         "Mednafen save state: it is not gzip-compressed and does not begin with MDFNSVST"},
+        // NESten would find the fields in any file long enough.
+        {"tmnt.ss0", kNEStenFilter, "NESten save state: it is a save state of another kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = CreateFile(c.name, mss);
+        Load(file, c.filter);
+        app.RunCommand([&] { form->OpenFile(Widen(file)); });
+        ASSERT_EQ(boxes.size(), 2u);
+        for (const auto& box : boxes)
+            EXPECT_EQ(Narrow(box.text), "The file " + file + " is not a usable " + c.refusal +
+                                            ". Open it as Mesen Save State.");
+        EXPECT_FALSE(Window().editable);
+        boxes.clear();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = Utf8(dir / c.name);
+        Load(file, kMesenFilter);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(Window().editable);
+        EXPECT_EQ(Contents(file), mss);
+    }
 }
 
 } // namespace

@@ -300,6 +300,13 @@ Found Find(const Model& model, std::size_t file, int filter, bool held, bool wri
                 found.outcome = "refused: too short";
                 return found;
             }
+        // A layout would find the fields in any file long enough, one of another kind too.
+        if (const std::wstring openAs = OpenAs(f.bytes, nullptr); !openAs.empty()) {
+            found.failure = L"The file " + Widen(path) + L" is not a usable " +
+                            Widen(found.layout->name) +
+                            L" save state: it is a save state of another kind" + openAs + L".";
+            found.outcome = "refused: another kind";
+        }
         return found;
     }
     // While the steps are made, a rewrite is known only as the model's view of it.

@@ -37,29 +37,42 @@
     saveButton.disabled = false;
   }
 
-  // The message box: the core's text, an OK button, and the focus back where it was.
+  // The message box: the core's text, an OK button, and the focus back where it was. The command
+  // goes on the moment the box closes, as the editor's MessageBox returns: not at the close event,
+  // which comes a task later, after a click that a still busy command would lose.
   let messageQueue = Promise.resolve();
+  let messageClosed = null;
   function showMessage(text) {
     messageQueue = messageQueue.then(
       () =>
         new Promise((resolve) => {
           const returnTo = document.activeElement;
           $("message").textContent = text;
-          messageBox.addEventListener(
-            "close",
-            () => {
-              if (returnTo && returnTo.isConnected && typeof returnTo.focus === "function") returnTo.focus();
-              resolve();
-            },
-            { once: true }
-          );
+          messageClosed = () => {
+            messageClosed = null;
+            if (returnTo && returnTo.isConnected && typeof returnTo.focus === "function") returnTo.focus();
+            resolve();
+          };
           messageBox.showModal();
           $("ok").focus();
         })
     );
     return messageQueue;
   }
-  $("ok").addEventListener("click", () => messageBox.close());
+  function closeMessage() {
+    messageBox.close();
+    if (messageClosed) messageClosed();
+  }
+  $("ok").addEventListener("click", closeMessage);
+  messageBox.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape") return;
+    event.preventDefault();
+    closeMessage();
+  });
+  // Closed another way: the close event of a box already handled finds the next one open.
+  messageBox.addEventListener("close", () => {
+    if (!messageBox.open && messageClosed) messageClosed();
+  });
 
   function anyBoxOpen() {
     return messageBox.open || aboutBox.open;

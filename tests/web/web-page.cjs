@@ -14,7 +14,7 @@ const {
     rechargedCharacter, notice, referenceIn,
 } = require("./states.cjs");
 const {
-    pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
+    countHandedFiles, pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
     clickForDownload, pressOk, firstDifference,
 } = require("./page.cjs");
 
@@ -279,6 +279,53 @@ test("bad files and bad amounts get the Windows editor's messages, and nothing i
         throw new Error(problems.join("\n    "));
 });
 
+test("a command ends as its message box closes, so a click right after OK is taken", async () => {
+    const page = await openPage();
+    await loadFile(page, path.join(examplesDir, "tmnt-nesten.ss0"));
+    await page.fill("#amount-raph", "1x");
+    await page.click("#save");
+    await settled(page);
+    const said = await messageShown(page);
+    // OK, then Save before any other task: the close event, a task later, has not come yet.
+    const seen = await page.evaluate(async () => {
+        const busy = () => document.querySelector("main").hasAttribute("aria-busy");
+        document.getElementById("ok").click();
+        const focus = document.activeElement.id;
+        for (let i = 0; i < 100 && busy(); ++i)
+            await null;
+        const ended = !busy();
+        document.getElementById("save").click();
+        return { focus, ended, again: document.querySelector("main").hasAttribute("aria-busy") };
+    });
+    await settled(page);
+    const saidAgain = await messageShown(page);
+    if (saidAgain)
+        await pressOk(page);
+    // Escape too.
+    await page.click("#save");
+    await settled(page);
+    await page.keyboard.press("Escape");
+    const afterEscape = await page.evaluate(() => ({
+        open: document.getElementById("message-box").open,
+        busy: document.querySelector("main").hasAttribute("aria-busy"),
+        focus: document.activeElement.id,
+    }));
+    await closePage(page);
+    const problems = [];
+    if (said !== "'1x' is not a valid integer value.")
+        problems.push("Save said " + JSON.stringify(said));
+    if (seen.focus !== "save" || !seen.ended)
+        problems.push(`after OK: the focus on ${seen.focus}, ${seen.ended ? "" : "the command not ended"}`);
+    if (!seen.again || saidAgain !== said)
+        problems.push(`the Save right after OK ${seen.again ? "said " + JSON.stringify(saidAgain) : "was not taken"}`);
+    if (afterEscape.open || afterEscape.busy || afterEscape.focus !== "save")
+        problems.push("after Escape: " + JSON.stringify(afterEscape));
+    if (page.downloads.length)
+        problems.push(`${page.downloads.length} downloads`);
+    if (problems.length)
+        throw new Error(problems.join("\n    "));
+});
+
 test("a weapon code of 5 or more selects nothing, and Save leaves it in the file", async () => {
     // NESten keeps the RAM from byte 29: Raphael's weapon at $74, Donatello's amount at $AB.
     const dir = newDir();
@@ -362,17 +409,19 @@ test("the keyboard alone loads, edits, saves, recharges and reads the About box,
     const raph = (await fields(page))[1];
     if (raph.code !== 1 || raph.text !== "12")
         problems.push(`Raphael: ${raph.code} ${JSON.stringify(raph.text)}`);
-    // Enter in a field presses nothing.
+    // Enter in a field presses nothing: a press would have begun a command by now.
     await page.keyboard.press("Enter");
-    await page.waitForTimeout(200);
-    if (page.downloads.length || (await messageShown(page)))
+    if (await page.evaluate(() => window.handedFiles || document.querySelector("main").hasAttribute("aria-busy")) ||
+        (await messageShown(page)))
         problems.push("Enter in a field did something");
     await page.focus("#save");
     await page.keyboard.press("Enter");
     await settled(page);
-    await page.waitForTimeout(300);
-    if (page.downloads.length !== 1)
-        problems.push("Enter on Save gave " + page.downloads.length + " files");
+    const handed = await page.evaluate(() => window.handedFiles);
+    while (page.downloads.length < handed)
+        await page.waitForEvent("download", { timeout: 30000 });
+    if (handed !== 1)
+        problems.push("Enter on Save gave " + handed + " files");
     // Recharge Health by Space: the message box takes the focus, OK gives it back.
     await page.focus("#recharge-don");
     await page.keyboard.press("Space");
@@ -767,6 +816,7 @@ async function serve() {
 
 async function openServed(url) {
     const context = await browser.newContext({ acceptDownloads: true });
+    await context.addInitScript(countHandedFiles);
     const page = await context.newPage();
     page.errors = [];
     page.downloads = [];

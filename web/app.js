@@ -69,7 +69,8 @@
     event.preventDefault();
     closeMessage();
   });
-  // Closed another way: the close event of a box already handled finds the next one open.
+  // Closed by the browser itself, the command goes on at the close event. After OK or Escape that
+  // event finds nothing to do, or the next message already open.
   messageBox.addEventListener("close", () => {
     if (!messageBox.open && messageClosed) messageClosed();
   });

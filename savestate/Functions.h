@@ -1,5 +1,6 @@
 #pragma once
-// The only way into a save-state file: one byte per call, the file opened and closed each time.
+// One byte of a save-state file a call, the file opened and closed each time. The commands do not
+// use these: each opens its file once, for all it reads and writes (StateFile.h).
 #include "base/SharingRetry.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ std::int32_t ReadStateByte(std::int32_t Offset, const std::string& FileName);
 // EWriteError.
 void WriteStateByte(std::int32_t Offset, const std::string& FileName, std::int32_t Value);
 
-// The same within a command: a file busy for a moment is waited for as retry allows.
+// The same with the caller's retry: a file busy for a moment is waited for as it allows.
 std::int32_t ReadStateByte(std::int32_t Offset, const std::string& FileName, SharingRetry& retry);
 void WriteStateByte(std::int32_t Offset, const std::string& FileName, std::int32_t Value,
                     SharingRetry& retry);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, if any is missing. The web edition
-# needs emscripten, dpkg-dev, bzip2 and xz-utils (to unpack zlib's source package) and firefox-esr,
-# its second browser.
+# needs emscripten, dpkg-dev, bzip2 and xz-utils (to unpack zlib's source package), firefox-esr,
+# its second browser, and webkit2gtk-driver, its third (WebKitWebDriver; MiniBrowser comes with
+# libwebkit2gtk-4.1-0, which the driver depends on).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libgtest-dev
@@ -12,7 +13,7 @@ packages=(cmake ninja-build g++ googletest libgtest-dev
           cc65 fceux mednafen
           libretro-nestopia retroarch libretro-core-info nestopia
           debootstrap chromium
-          emscripten dpkg-dev bzip2 xz-utils firefox-esr)
+          emscripten dpkg-dev bzip2 xz-utils firefox-esr webkit2gtk-driver)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -125,14 +125,8 @@ fi
 state_tool forms "$states/emulatorjs.state" "$states/core.state1" "$states/packed.state.auto"
 names=(emulatorjs.state core.state1 packed.state.auto)
 
-# The RAM our program leaves (tests/fceux/ramfill.s): page p holds its low address byte plus
-# p * $35 + $5A, then the weapons, health and amounts of the four characters.
-node -e '
-const ram = Buffer.alloc(2048, 0);
-for (let i = 0; i < 2048; ++i) ram[i] = ((i & 255) + (i >> 8) * 0x35 + 0x5a) & 255;
-Buffer.from([2, 0, 4, 1, 0x31, 0x05, 0x7f, 0x62]).copy(ram, 0x73);
-Buffer.from([17, 42, 99, 200]).copy(ram, 0xa8);
-require("fs").writeFileSync(process.argv[1], ram);' "$work/program.ram"
+# The RAM our program leaves (tests/fceux/ramfill.s).
+state_tool program-ram "$work/program.ram"
 for name in "${names[@]}"; do
     state=$states/$name
     echo "  $name: $(state_tool info "$state" "$state.ram")"

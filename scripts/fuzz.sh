@@ -12,22 +12,22 @@ cmake --build --preset fuzz
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for target in strtoint statebytes fceuxstate nestopiastate retroarchstate mednafenstate \
-    fceummstate quicknesstate mesenstate mesensavestate bycontent; do
+for target in strtoint readwritestatebyte fceuxstate nestopiastate retroarchstate mednafenstate \
+    fceummstate quicknesstate mesencorestate mesensavestate bycontent; do
     corpus="$scratch/$target"
     findings="build/fuzz/findings/$target"
     log="build/fuzz/$target.log"
     mkdir -p "$corpus" "$findings"
     cp fuzz/corpus/$target/* "$corpus/"
     echo "-- fuzz_$target for ${seconds}s"
-    # TMPDIR: the statebytes target's file lives in the scratch folder, even after a crash.
+    # TMPDIR: the readwritestatebyte target's file lives in the scratch folder, even after a crash.
     if TMPDIR="$scratch" build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 \
         -use_value_profile=1 -print_final_stats=1 -artifact_prefix="$findings/" \
         "$corpus" >"$log" 2>&1; then
         grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     else
         status=1
-        grep -E '^(StrToInt|state bytes|FCEUX state|Nestopia state|RetroArch state|Mednafen state|FCEUmm state|QuickNES state|Mesen state|Mesen save state|by content)|ERROR:|SUMMARY:|Test unit written' "$log" || tail -n 20 "$log"
+        grep -E '^(StrToInt|ReadStateByte/WriteStateByte|FCEUX state|Nestopia state|RetroArch state|Mednafen state|FCEUmm state|QuickNES state|Mesen core state|Mesen save state|by content)|ERROR:|SUMMARY:|Test unit written' "$log" || tail -n 20 "$log"
         echo "fuzz_$target found a fault; full report in $log."
         echo "Replay: build/fuzz/fuzz/fuzz_$target $findings/<file>"
     fi

@@ -18,13 +18,19 @@ bash scripts/lib/check-imports.sh dist/Shellforge-"$version"-win*.exe
 cmake --preset web >/dev/null
 cmake --build --preset web
 cp build/web/Shellforge.html "dist/Shellforge-$version.html"
-(cd dist && sha256sum Shellforge-"$version"-win*.exe "Shellforge-$version.html" > SHA256SUMS && cat SHA256SUMS)
+# The hosted site's folder (the web preset's second output) for a static host, made anew so that
+# no file of an older release stays in it.
+site=Shellforge-$version-site
+rm -rf "dist/$site"
+cp -r build/web/site "dist/$site"
+(cd dist && sha256sum Shellforge-"$version"-win*.exe "Shellforge-$version.html" "$site"/* > SHA256SUMS &&
+    cat SHA256SUMS)
 # The 32-bit .exe is the download for any Windows, and is meant to stay within 440 KiB. A
 # printed figure, not a failure: see the README's release section for where the bytes go.
 limit=$((440 * 1024))
-for file in dist/Shellforge-"$version"-win*.exe "dist/Shellforge-$version.html"; do
+for file in dist/Shellforge-"$version"-win*.exe "dist/Shellforge-$version.html" "dist/$site"/*; do
     size=$(stat -c %s "$file")
-    printf '%-40s %7d bytes (%5.1f KiB)\n' "$file" "$size" "$(awk -v s="$size" 'BEGIN { print s / 1024 }')"
+    printf '%-52s %7d bytes (%5.1f KiB)\n' "$file" "$size" "$(awk -v s="$size" 'BEGIN { print s / 1024 }')"
     if [[ $file == *-win32.exe ]] && ((size > limit)); then
         echo "WARNING: $file is $((size - limit)) bytes over its aim of 440 KiB ($limit bytes)" >&2
     fi

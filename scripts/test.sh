@@ -3,8 +3,8 @@
 # core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trips
 # through the real FCEUX, Nestopia, RetroArch, Mednafen and EmulatorJS's FCEUmm, the web page in
 # headless Chromium against the editor's own commands (scripts/web-tests.sh), the release build
-# with the web edition's page, the page in EmulatorJS's round trip and in Firefox, the web
-# benchmark, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh), the
+# with the web edition's page, the page in EmulatorJS's round trip, in Firefox and in WebKit, the
+# web benchmark, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh), the
 # 64-bit tests under Wine 10 (scripts/wine10.sh) and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -116,6 +116,8 @@ bash scripts/release.sh
 
 echo "== web: the page in EmulatorJS's round trip in Chromium, and in Firefox ESR"
 run_counted "web engines" scripts/web-engines.sh
+echo "== WebKit: the page in WebKitGTK's MiniBrowser (Safari's and iOS's engine), from file://"
+run_counted webkit scripts/web-webkit.sh
 echo "== web: the benchmark (figures, no asserts)"
 bash scripts/web-bench.sh
 

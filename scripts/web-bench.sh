@@ -14,3 +14,5 @@ npm_pinned "$root/build/web-page" playwright-core@1.59.1
 work=$(mktemp -d /tmp/shellforge-web-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 timeout -k 5 300 node scripts/lib/web-bench.cjs "$root/build/web-page" "$root/build/web/Shellforge.html" examples "$work"
+# WebKit's time from navigation to ready, under an X server of its own.
+bash scripts/web-webkit.sh --ready

@@ -3,8 +3,10 @@
 # and sample loads with its values, Save and Recharge Health give the files that the Windows
 # editor's commands write (the same core, natively: tests/web/WebReference.cpp), bad files get its
 # messages, and the keyboard, the accessible names, the layout and the requests are checked
-# (tests/web/web-page.cjs). Builds what is missing: the page (preset web) and the native program
-# (preset native). Screenshots are kept in build/web-page/screenshots.
+# (tests/web/web-page.cjs); axe-core finds no WCAG 2.2 A or AA fault, and a phone saves with a tap
+# on controls big enough for a finger (tests/web/look.cjs). Builds what is missing: the page
+# (preset web) and the native program (preset native). Screenshots are kept in
+# build/web-page/screenshots.
 # Usage: web-tests.sh [PAGE]   (default build/web/Shellforge.html)
 # SHELLFORGE_WEB_TEST=TEXT runs only the tests whose name holds TEXT.
 # Ends with "web page: N passed, N failed".
@@ -17,12 +19,16 @@ for tool in chromium node npm cmake; do
 done
 
 page=$(realpath -m "${1:-build/web/Shellforge.html}")
+# The hosted site, tested beside the page (tests/web/site.cjs): a second argument, or the web
+# preset's build/web/site.
+site=$(realpath -m "${2:-build/web/site}")
 if [ -z "${1:-}" ]; then
     echo "== web page: build it (preset web)"
     cmake --preset web >/dev/null
     cmake --build --preset web
 fi
 [ -f "$page" ] || { echo "$page is missing" >&2; exit 2; }
+[ -f "$site/index.html" ] || { echo "$site is missing" >&2; exit 2; }
 echo "== web page: the native program that runs the editor's commands (preset native)"
 cmake --preset native >/dev/null
 cmake --build --preset native --target web_reference
@@ -32,18 +38,44 @@ reference=$root/build/native/tests/web/web_reference
 # a folder of its own, so that no other script's install takes it away.
 source scripts/lib/npm-pinned.sh
 npm_dir=$root/build/web-page
-npm_pinned "$npm_dir" playwright-core@1.59.1
+npm_pinned "$npm_dir" playwright-core@1.59.1 axe-core@4.14.1
 
 work=$(mktemp -d /tmp/shellforge-web.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$npm_dir/screenshots"
 mkdir -p "$work/run"
 echo "== web page: the tests in Chromium ($(chromium --version 2>/dev/null | head -n 1))"
-status=0
-timeout -k 5 900 node tests/web/web-page.cjs "$npm_dir" "$page" "$reference" "$root/examples" \
-    "$root/../shared/samples" "$work/run" || status=$?
+# Each test program ends with its own count; they are added up into one closing line, and one
+# that stops before its count, or fails without one in it, counts as a failure.
+count_line='^web page: [0-9]+ passed, [0-9]+ failed$'
+passed=0
+failed=0
+counted() { # NAME COMMAND...
+    local name=$1 rc=0 line
+    shift
+    "$@" | tee "$work/out" | grep --line-buffered -Ev "$count_line" || rc=${PIPESTATUS[0]}
+    line=$(grep -E "$count_line" "$work/out" | tail -n 1 | tr -dc '0-9 ' || true)
+    if [ -z "$line" ]; then
+        echo "FAILED $name: stopped (exit $rc) before its count"
+        failed=$((failed + 1))
+        return
+    fi
+    read -r p f <<<"$line"
+    [ "$rc" = 0 ] || [ "$f" != 0 ] || f=1
+    passed=$((passed + p))
+    failed=$((failed + f))
+}
+counted web-page.cjs timeout -k 5 900 node tests/web/web-page.cjs "$npm_dir" "$page" "$reference" \
+    "$root/examples" "$root/../shared/samples" "$work/run"
+# The look: contrast by axe-core in light, dark and forced colours, and a phone.
+counted look.cjs timeout -k 5 600 node tests/web/look.cjs "$npm_dir" "$page" "$root/examples" \
+    "$work/run"
+# The hosted site from a static host on 127.0.0.1: installable, offline, and its updates.
+counted site.cjs timeout -k 5 300 node tests/web/site.cjs "$npm_dir" "$site" "$page" "$reference" \
+    "$root/examples" "$work/site"
 if [ -d "$work/run/screenshots" ]; then
     cp -r "$work/run/screenshots" "$npm_dir/screenshots"
     echo "  screenshots kept in ${npm_dir#"$root"/}/screenshots"
 fi
-exit "$status"
+echo "web page: $passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -9,15 +9,21 @@
 #include "savestate/Values.h"
 #include "savestate/WeaponEntries.h"
 
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+#define EMSCRIPTEN_KEEPALIVE // built natively for its tests
+#endif
 
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,17 +80,49 @@ Character CharacterAt(int index) {
     return kCharacters[static_cast<std::size_t>(index)];
 }
 
-// Runs a command into a new answer; a refusal becomes its message, as the error box shows it.
-template <typename Command> Answer* Run(Command command) {
-    auto answer = std::make_unique<Answer>();
+// The refusal for when memory runs out before even a refusal has room: the words the editor
+// shows for it, made at start-up and never freed.
+const std::string kNoMemoryText = WithFullStop(std::bad_alloc().what());
+Answer kNoMemory = [] {
+    Answer answer;
+    answer.view.text = kNoMemoryText.c_str();
+    return answer;
+}();
+
+// A new answer that holds a refusal, as the error box words it.
+Answer* Refused(const char* message) noexcept {
     try {
+        auto answer = std::make_unique<Answer>();
+        answer->SetText(WithFullStop(std::string(message)));
+        return answer.release();
+    } catch (...) {
+        return &kNoMemory;
+    }
+}
+
+// Runs a command into a new answer; a refusal becomes its message. Nothing throws past here into
+// JavaScript, and every path gives an answer for BridgeFree. A command's half-made answer is
+// freed before its refusal takes memory.
+template <typename Command> Answer* Run(Command command) noexcept {
+    try {
+        auto answer = std::make_unique<Answer>();
         command(*answer);
         answer->view.ok = 1;
+        return answer.release();
     } catch (const std::exception& error) {
-        *answer = Answer{};
-        answer->SetText(WithFullStop(std::string(error.what())));
+        return Refused(error.what());
+    } catch (...) {
+        return Refused("Unexpected error");
     }
-    return answer.release();
+}
+
+// The names the page's groups show: list 0 the characters, in order; list 1 the weapons, by code.
+std::span<const std::string_view> NamesOf(int list) {
+    if (list == 0)
+        return kCharacterNames;
+    if (list == 1)
+        return kWeaponNames;
+    throw std::invalid_argument("There is no list of names " + std::to_string(list));
 }
 
 } // namespace
@@ -97,7 +135,13 @@ EMSCRIPTEN_KEEPALIVE const AnswerView* BridgeAnswer(const Answer* answer) {
 }
 
 EMSCRIPTEN_KEEPALIVE void BridgeFree(Answer* answer) {
-    delete answer;
+    if (answer != &kNoMemory)
+        delete answer;
+}
+
+// The refusal for when memory runs out, for core-api.js when it has no room for a call's input.
+EMSCRIPTEN_KEEPALIVE Answer* BridgeNoMemory() {
+    return &kNoMemory;
 }
 
 // The name of the type at a filter index, 1 to 7; not ok past the last.
@@ -106,6 +150,16 @@ EMSCRIPTEN_KEEPALIVE Answer* BridgeFileType(int typeIndex) {
         const FileType& type = TypeAt(typeIndex);
         answer.view.type = type.filterIndex;
         answer.SetText(std::string(type.name));
+    });
+}
+
+// The name at index in a list of NamesOf; not ok past the last.
+EMSCRIPTEN_KEEPALIVE Answer* BridgeName(int list, int index) {
+    return Run([&](Answer& answer) {
+        const std::span<const std::string_view> names = NamesOf(list);
+        if (index < 0 || index >= static_cast<int>(names.size()))
+            throw std::invalid_argument("There is no name " + std::to_string(index));
+        answer.SetText(std::string(names[static_cast<std::size_t>(index)]));
     });
 }
 
@@ -141,7 +195,7 @@ EMSCRIPTEN_KEEPALIVE Answer* BridgeSave(int typeIndex, const char* fileName,
     });
 }
 
-// character is 0 to 3: Leonardo, Raphael, Michaelangelo, Donatello.
+// character is an index into the characters' names, in the order BridgeName gives them.
 EMSCRIPTEN_KEEPALIVE Answer* BridgeRecharge(int typeIndex, const char* fileName,
                                             const std::uint8_t* file, std::uint32_t size,
                                             int character) {

@@ -1,19 +1,17 @@
 // The page's side of the editor: it gets files in and out and shows what the core answers. Every
-// format, conversion, message and notice is the core's (createShellforgeCore, from web/ in C++).
+// format, conversion, name, message and notice is the core's (createShellforgeCore, from web/ in
+// C++).
 "use strict";
 (() => {
+  // The groups' ids, in the order of the core's characters.
   const characters = ["leo", "raph", "mike", "don"];
   const $ = (id) => document.getElementById(id);
   const saveButton = $("save");
   const loadButton = $("load");
   const typeList = $("type");
   const fileInput = $("file");
-  const groups = characters.map((c) => ({
-    fieldset: $("group-" + c),
-    weapon: $("weapon-" + c),
-    amount: $("amount-" + c),
-    recharge: $("recharge-" + c),
-  }));
+  // The four groups, made with the core's names once it is ready (makeGroups).
+  const groups = [];
   const main = document.querySelector("main");
   const messageBox = $("message-box");
   const aboutBox = $("about-box");
@@ -23,8 +21,34 @@
 
   const corePromise = createShellforgeCore();
 
-  // A list of nothing selected until a state is loaded, as in the Windows editor.
-  for (const group of groups) group.weapon.selectedIndex = -1;
+  // Each character's group from the page's template: its name, and the weapons' names by code.
+  function makeGroups(names) {
+    const template = $("group").content;
+    characters.forEach((c, i) => {
+      const name = names.characters[i];
+      const fieldset = template.firstElementChild.cloneNode(true);
+      fieldset.id = "group-" + c;
+      const legend = fieldset.querySelector("legend");
+      legend.id = "name-" + c;
+      legend.textContent = name;
+      const recharge = fieldset.querySelector(".recharge");
+      recharge.id = "recharge-" + c;
+      recharge.setAttribute("aria-describedby", legend.id);
+      const weapon = fieldset.querySelector("select");
+      weapon.id = "weapon-" + c;
+      weapon.setAttribute("aria-label", name + " weapon");
+      names.weapons.forEach((weaponName, code) => weapon.add(new Option(weaponName, String(code))));
+      // Nothing selected until a state is loaded, as in the Windows editor.
+      weapon.selectedIndex = -1;
+      const amount = fieldset.querySelector("input");
+      amount.id = "amount-" + c;
+      amount.setAttribute("aria-label", name + " weapon amount");
+      fieldset.querySelector(".weapon label").htmlFor = weapon.id;
+      fieldset.querySelector(".amount label").htmlFor = amount.id;
+      document.querySelector(".characters").append(fieldset);
+      groups.push({ fieldset, weapon, amount, recharge });
+    });
+  }
 
   function show(weapons) {
     weapons.forEach((fields, i) => {
@@ -269,7 +293,6 @@
     })
   );
   saveButton.addEventListener("click", command(save));
-  groups.forEach((group, i) => group.recharge.addEventListener("click", command(() => recharge(i))));
 
   $("about").addEventListener("click", () => {
     const returnTo = document.activeElement;
@@ -304,12 +327,15 @@
     if (file && !anyBoxOpen()) command(() => loadFile(file))();
   });
 
-  corePromise.then(
-    (core) => {
+  // A core that fails to start, or to give the lists, says why.
+  corePromise
+    .then((core) => {
+      makeGroups(core.names());
+      groups.forEach((group, i) => group.recharge.addEventListener("click", command(() => recharge(i))));
       for (const type of core.fileTypes()) typeList.add(new Option(type.name, String(type.index)));
       typeList.value = "0";
+      document.querySelector(".editor").removeAttribute("style");
       document.documentElement.dataset.ready = "1";
-    },
-    (error) => showMessage(String(error && error.message ? error.message : error))
-  );
+    })
+    .catch((error) => showMessage(String(error && error.message ? error.message : error)));
 })();

@@ -5,6 +5,10 @@
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
 
+  // No room in the memory for a call's input: the call is not made, and the core's refusal for
+  // running out of memory answers instead.
+  class NoMemory extends Error {}
+
   // Runs bridge(...args) with each Uint8Array or string argument copied into the memory
   // (strings UTF-8, ending in a NUL) and each array of those as an array of their addresses.
   // Returns the answer, read as { ok, type, weapons, text, bytes }.
@@ -12,7 +16,7 @@
     const taken = [];
     const copy = (bytes) => {
       const at = _malloc(bytes.length || 1);
-      if (!at) throw new RangeError("Out of memory");
+      if (!at) throw new NoMemory();
       taken.push(at);
       HEAPU8.set(bytes, at);
       return at;
@@ -27,26 +31,20 @@
       return value;
     };
     try {
-      const passed = [];
-      for (const value of args) {
-        passed.push(place(value));
-        if (value instanceof Uint8Array) passed.push(value.length);
-      }
-      const answer = bridge(...passed);
+      let answer;
       try {
-        const view = _BridgeAnswer(answer) >> 2;
-        const word = (i) => HEAP32[view + i];
-        const textAt = word(10) >>> 0;
-        const bytesAt = word(11) >>> 0;
-        const weapons = [];
-        for (let i = 0; i < 4; ++i) weapons.push({ code: word(2 + 2 * i), amount: word(3 + 2 * i) });
-        return {
-          ok: word(0) === 1,
-          type: word(1),
-          weapons,
-          text: textAt ? decoder.decode(HEAPU8.subarray(textAt, HEAPU8.indexOf(0, textAt))) : "",
-          bytes: HEAPU8.slice(bytesAt, bytesAt + (word(12) >>> 0)),
-        };
+        const passed = [];
+        for (const value of args) {
+          passed.push(place(value));
+          if (value instanceof Uint8Array) passed.push(value.length);
+        }
+        answer = bridge(...passed);
+      } catch (error) {
+        if (!(error instanceof NoMemory)) throw error;
+        answer = _BridgeNoMemory();
+      }
+      try {
+        return read(answer);
       } finally {
         _BridgeFree(answer);
       }
@@ -55,7 +53,25 @@
     }
   }
 
-  // A call that failed on the JavaScript side (no memory for the file) says so as a refusal.
+  // The answer's words (BridgeAnswer's view), copied out of the memory.
+  function read(answer) {
+    const view = _BridgeAnswer(answer) >> 2;
+    const word = (i) => HEAP32[view + i];
+    const textAt = word(10) >>> 0;
+    const bytesAt = word(11) >>> 0;
+    const weapons = [];
+    for (let i = 0; i < 4; ++i) weapons.push({ code: word(2 + 2 * i), amount: word(3 + 2 * i) });
+    return {
+      ok: word(0) === 1,
+      type: word(1),
+      weapons,
+      text: textAt ? decoder.decode(HEAPU8.subarray(textAt, HEAPU8.indexOf(0, textAt))) : "",
+      bytes: HEAPU8.slice(bytesAt, bytesAt + (word(12) >>> 0)),
+    };
+  }
+
+  // A call that failed on the JavaScript side (no room there for the answer's copy) says so as a
+  // refusal.
   function guarded(make) {
     try {
       return make();
@@ -65,15 +81,24 @@
   }
   const refusal = (answer) => ({ ok: false, message: answer.text });
 
-  // The seven types in the open dialog's order: [{ index, name }], index 1 to 7.
-  Module["fileTypes"] = () => {
-    const types = [];
-    for (let index = 1; ; ++index) {
-      const answer = call(_BridgeFileType, index);
-      if (!answer.ok) return types;
-      types.push({ index, name: answer.text });
+  // The items of a list the bridge gives one at a time, from index first until it says no more.
+  function listed(bridge, first, ...before) {
+    const items = [];
+    for (let index = first; ; ++index) {
+      const answer = call(bridge, ...before, index);
+      if (!answer.ok) return items;
+      items.push({ index, name: answer.text });
     }
-  };
+  }
+
+  // The seven types in the open dialog's order: [{ index, name }], index 1 to 7.
+  Module["fileTypes"] = () => listed(_BridgeFileType, 1);
+
+  // What the groups show: the characters' names in order, and the weapons' names by code.
+  Module["names"] = () => ({
+    characters: listed(_BridgeName, 0, 0).map((item) => item.name),
+    weapons: listed(_BridgeName, 0, 1).map((item) => item.name),
+  });
 
   // typeIndex 0 is "By its content".
   Module["load"] = (typeIndex, fileName, bytes) =>
@@ -91,7 +116,7 @@
                        : refusal(answer);
     });
 
-  // character 0 to 3: Leonardo, Raphael, Michaelangelo, Donatello.
+  // character: an index into names().characters.
   Module["recharge"] = (typeIndex, fileName, bytes, character) =>
     guarded(() => {
       const answer = call(_BridgeRecharge, typeIndex, fileName, bytes, character);

@@ -2,13 +2,13 @@
 
 #include "savestate/Bytes.h"
 #include "savestate/formats/FceuSections.h"
+#include "savestate/UnpackedState.h"
 #include "savestate/Zlib.h"
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstring>
-#include <tuple>
+#include <utility>
 
 namespace shellforge {
 namespace {
@@ -34,78 +34,64 @@ Inflate(std::span<const std::uint8_t> input, std::uint32_t size, const std::stri
     return {std::move(stream.bytes), stream.used};
 }
 
-} // namespace
-
-FCEUXState::FCEUXState(std::span<const std::uint8_t> file, const std::string& fileName) {
+// Checks the whole file and finds its RAM.
+UnpackedState Read(std::span<const std::uint8_t> file, const std::string& fileName) {
     auto bad = [&](const std::string& problem) { return EBadFCEUXState(fileName, problem); };
-    if (file.size() > kMaxFileSize)
-        throw bad(MoreThanAnyStateHolds(kMaxFileSize));
+    if (file.size() > FCEUXState::kMaxFileSize)
+        throw bad(MoreThanAnyStateHolds(FCEUXState::kMaxFileSize));
     if (file.size() < 4 || std::memcmp(file.data(), "FCS", 3) != 0)
         throw bad("it does not begin with FCSX");
     if (file[3] != 'X')
         throw bad("it is in the old format of FCE Ultra; load it in FCEUX and save it again");
-    if (file.size() < kHeaderSize)
+    if (file.size() < FCEUXState::kHeaderSize)
         throw bad("it ends inside its 16-byte header");
-    std::copy_n(file.begin(), kHeaderSize, header_.begin());
-    const std::uint32_t bodySize = Le32(&header_[4]);
-    const std::uint32_t packedSize = Le32(&header_[12]);
-    if (bodySize > kMaxBodySize)
+    const auto header = file.first(FCEUXState::kHeaderSize);
+    const std::uint32_t bodySize = Le32(&header[4]);
+    const std::uint32_t packedSize = Le32(&header[12]);
+    if (bodySize > FCEUXState::kMaxBodySize)
         throw bad("its header states " + std::to_string(bodySize) +
                   " bytes of data, more than any save state holds");
-    const auto rest = file.subspan(kHeaderSize);
+    const auto rest = file.subspan(FCEUXState::kHeaderSize);
+    auto ramIn = [&](std::span<const std::uint8_t> body) {
+        try {
+            return FindFceuRam(body, FceuChunks::InCpuSection);
+        } catch (const CoreStateError& e) {
+            throw bad(e.what());
+        }
+    };
 
-    compressed_ = packedSize != kUncompressed;
-    std::size_t used = 0; // how much of rest the body takes
-    if (compressed_) {
-        if (packedSize > rest.size())
-            throw bad("it is cut short: its header states " + std::to_string(packedSize) +
-                      " bytes of compressed data, and " + std::to_string(rest.size()) + " follow");
-        // Bytes inside the stated length after the stream's end are as ignored as those after it.
-        std::tie(body_, used) = Inflate(rest.first(packedSize), bodySize, fileName);
-    } else {
+    if (packedSize == kUncompressed) {
         if (bodySize > rest.size())
             throw bad("it is cut short: its header states " + std::to_string(bodySize) +
                       " bytes of data, and " + std::to_string(rest.size()) + " follow");
-        body_.assign(rest.begin(), rest.begin() + bodySize);
-        used = bodySize;
+        const std::size_t ram = FCEUXState::kHeaderSize + ramIn(rest.first(bodySize));
+        return UnpackedState(std::vector<std::uint8_t>(file.begin(), file.end()), ram);
     }
-    trailing_.assign(rest.begin() + static_cast<std::ptrdiff_t>(used), rest.end());
-    try {
-        ramOffset_ = FindFceuRam(body_, FceuChunks::InCpuSection);
-    } catch (const CoreStateError& e) {
-        throw bad(e.what());
-    }
+    if (packedSize > rest.size())
+        throw bad("it is cut short: its header states " + std::to_string(packedSize) +
+                  " bytes of compressed data, and " + std::to_string(rest.size()) + " follow");
+    // Bytes inside the stated length after the stream's end are as ignored as those after it.
+    auto [body, used] = Inflate(rest.first(packedSize), bodySize, fileName);
+    const std::size_t ram = ramIn(body);
+    // The header's compressed size follows the new stream; what followed the old one stays.
+    return UnpackedState(
+        std::move(body), ram,
+        [header = std::vector<std::uint8_t>(header.begin(), header.end()),
+         trailing = std::vector<std::uint8_t>(rest.begin() + static_cast<std::ptrdiff_t>(used),
+                                              rest.end())](std::span<const std::uint8_t> body) {
+            const std::vector<std::uint8_t> packed = DeflateStream(body, kCompressionLevel);
+            std::vector<std::uint8_t> file = header;
+            file.insert(file.end(), packed.begin(), packed.end());
+            PutLe32(&file[12], static_cast<std::uint32_t>(packed.size()));
+            file.insert(file.end(), trailing.begin(), trailing.end());
+            return file;
+        });
 }
 
-std::span<const std::uint8_t, kNesRamSize> FCEUXState::Ram() const {
-    return std::span<const std::uint8_t, kNesRamSize>(body_.data() + ramOffset_, kNesRamSize);
-}
+} // namespace
 
-std::uint8_t FCEUXState::Ram(std::int32_t address) const {
-    return Ram()[RamIndex(address)];
-}
-
-std::optional<std::int64_t> FCEUXState::RamFileOffset() const {
-    if (compressed_)
-        return std::nullopt;
-    return static_cast<std::int64_t>(kHeaderSize + ramOffset_);
-}
-
-std::vector<std::uint8_t> FCEUXState::WithRam(std::span<const RamByte> changes) const {
-    std::vector<std::uint8_t> body = body_;
-    for (const RamByte& change : changes)
-        body[ramOffset_ + RamIndex(change.address)] = change.value;
-    std::vector<std::uint8_t> file(header_.begin(), header_.end());
-    if (!compressed_) {
-        file.insert(file.end(), body.begin(), body.end());
-    } else {
-        const std::vector<std::uint8_t> packed = DeflateStream(body, kCompressionLevel);
-        file.insert(file.end(), packed.begin(), packed.end());
-        PutLe32(&file[12], static_cast<std::uint32_t>(packed.size()));
-    }
-    file.insert(file.end(), trailing_.begin(), trailing_.end());
-    return file;
-}
+FCEUXState::FCEUXState(std::span<const std::uint8_t> file, const std::string& fileName)
+    : UnpackedState(Read(file, fileName)) {}
 
 namespace {
 

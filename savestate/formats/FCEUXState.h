@@ -7,9 +7,8 @@
 // a run of sections (type byte, 4-byte size); the CPU section (type 1) is a run of chunks (4-byte
 // name, 4-byte size, data), among them "RAM\0" with the 2 KB of RAM. All numbers little-endian.
 #include "savestate/FormatError.h"
-#include "savestate/StateImage.h"
+#include "savestate/UnpackedState.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,7 +21,9 @@ namespace shellforge {
 // A file that is not an FCEUX state, or one that is cut short or damaged.
 using EBadFCEUXState = EBadState<"FCEUX">;
 
-class FCEUXState : public StateImage {
+// Only an uncompressed state keeps the RAM at one place; a compressed body is deflated again
+// and the header's compressed size follows it.
+class FCEUXState : public UnpackedState {
 public:
     static constexpr std::size_t kHeaderSize = 16;
     // A state holds about 70 KB, plus the movie's input log while a movie plays (a few bytes a
@@ -36,21 +37,7 @@ public:
     // Throws EBadFCEUXState.
     FCEUXState(std::span<const std::uint8_t> file, const std::string& fileName);
 
-    bool Compressed() const { return compressed_; }
-    // The game's 2 KB of RAM.
-    std::span<const std::uint8_t, kNesRamSize> Ram() const;
-    std::uint8_t Ram(std::int32_t address) const override;
-    // Only an uncompressed state keeps the RAM at one place.
-    std::optional<std::int64_t> RamFileOffset() const override;
-    // A compressed body is deflated again and the header's compressed size follows it.
-    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override;
-
-private:
-    std::array<std::uint8_t, kHeaderSize> header_{};
-    std::vector<std::uint8_t> body_;
-    std::vector<std::uint8_t> trailing_; // after the body, kept as it is
-    std::size_t ramOffset_ = 0;          // in the body
-    bool compressed_ = false;
+    bool Compressed() const { return Packed(); }
 };
 
 extern const StateFormat kFCEUXFormat;

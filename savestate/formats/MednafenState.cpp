@@ -1,6 +1,7 @@
 #include "savestate/formats/MednafenState.h"
 
 #include "savestate/Bytes.h"
+#include "savestate/UnpackedState.h"
 
 #include <zlib.h>
 
@@ -9,7 +10,6 @@
 #include <new>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <utility>
 
 namespace shellforge {
@@ -223,53 +223,26 @@ std::size_t FindRam(std::span<const std::uint8_t> state, bool compressed,
     return *ram;
 }
 
-class MednafenState final : public StateImage {
-public:
-    MednafenState(std::span<const std::uint8_t> file, const std::string& fileName) {
-        if (file.size() > kMaxFileSize)
-            throw EBadMednafenState(fileName, MoreThanAnyStateHolds(kMaxFileSize));
-        compressed_ = IsGzip(file);
-        if (compressed_) {
-            std::size_t used = 0;
-            std::tie(state_, used) = Gunzip(file, fileName);
-            // Mednafen's own states are one gzip member; anything after it is kept as it is.
-            trailing_.assign(file.begin() + static_cast<std::ptrdiff_t>(used), file.end());
-        } else {
-            state_.assign(file.begin(), file.end());
-        }
-        ramOffset_ = FindRam(state_, compressed_, fileName);
-    }
-
-    std::uint8_t Ram(std::int32_t address) const override {
-        return state_[ramOffset_ + RamIndex(address)];
-    }
-
-    std::optional<std::int64_t> RamFileOffset() const override {
-        if (compressed_)
-            return std::nullopt;
-        return static_cast<std::int64_t>(ramOffset_);
-    }
-
-    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
-        std::vector<std::uint8_t> state = state_;
-        for (const RamByte& change : changes)
-            state[ramOffset_ + RamIndex(change.address)] = change.value;
-        if (!compressed_)
-            return state;
-        std::vector<std::uint8_t> file = Gzip(state);
-        file.insert(file.end(), trailing_.begin(), trailing_.end());
-        return file;
-    }
-
-private:
-    std::vector<std::uint8_t> state_; // the file, or what its gzip member unpacks to
-    std::vector<std::uint8_t> trailing_;
-    std::size_t ramOffset_ = 0;
-    bool compressed_ = false;
-};
-
 std::unique_ptr<StateImage> Parse(std::span<const std::uint8_t> file, const std::string& fileName) {
-    return std::make_unique<MednafenState>(file, fileName);
+    if (file.size() > kMaxFileSize)
+        throw EBadMednafenState(fileName, MoreThanAnyStateHolds(kMaxFileSize));
+    if (!IsGzip(file)) {
+        std::vector<std::uint8_t> state(file.begin(), file.end());
+        const std::size_t ram = FindRam(state, false, fileName);
+        return std::make_unique<UnpackedState>(std::move(state), ram);
+    }
+    auto [state, used] = Gunzip(file, fileName);
+    const std::size_t ram = FindRam(state, true, fileName);
+    // Mednafen's own states are one gzip member; anything after it is kept as it is.
+    std::vector<std::uint8_t> trailing(file.begin() + static_cast<std::ptrdiff_t>(used),
+                                       file.end());
+    return std::make_unique<UnpackedState>(
+        std::move(state), ram,
+        [trailing = std::move(trailing)](std::span<const std::uint8_t> bytes) {
+            std::vector<std::uint8_t> packed = Gzip(bytes);
+            packed.insert(packed.end(), trailing.begin(), trailing.end());
+            return packed;
+        });
 }
 
 // A gzip file, a plain state, or one older than 0.9, which gets its own refusal.

@@ -2,7 +2,8 @@
 
 #include "savestate/Bytes.h"
 #include "savestate/FormatError.h"
-#include "savestate/formats/MesenState.h"
+#include "savestate/formats/MesenCoreState.h"
+#include "savestate/UnpackedState.h"
 #include "savestate/Zlib.h"
 
 #include <cstring>
@@ -153,73 +154,16 @@ std::size_t FindRam(std::span<const std::uint8_t> body, const Mesen2Problem& fai
     return *ram;
 }
 
-class Mesen2State final : public StateImage {
+// How a packed body goes back into its file: the header, screenshot and name stay byte for
+// byte, and what followed the old stream follows the new one.
+class Mesen2Packer {
 public:
-    Mesen2State(std::span<const std::uint8_t> file, const std::string& fileName)
-        : file_(file.begin(), file.end()), fileName_(fileName) {
-        const Mesen2Problem fail(fileName);
-        HeaderReader header(file, fail);
-        header.U32("header"); // the emulator's version: a newer Mesen 2 still writes this layout
-        const std::uint32_t format = header.U32("header");
-        if (format != kOldFormat && format != kFormat)
-            fail("it is in format " + std::to_string(format) +
-                 " of Mesen 2's save states, and Shellforge reads formats 3 and 4 only");
-        if (format == kOldFormat)
-            header.Bytes(kShaSize, "header");
-        const std::uint32_t console = header.U32("header");
-        if (console != kNes)
-            fail("it is a state of " + ConsoleName(console) + ", not of the NES");
-        CheckScreenshot(header, fail);
-        header.Bytes(header.U32("ROM name's length"), "ROM name");
+    Mesen2Packer(std::span<const std::uint8_t> file, const std::string& fileName,
+                 std::size_t bodyAt, std::size_t trailingAt)
+        : file_(file.begin(), file.end()), fileName_(fileName), bodyAt_(bodyAt),
+          trailingAt_(trailingAt) {}
 
-        bodyAt_ = header.At();
-        const std::uint8_t flag = header.U8("it ends before its body");
-        if (flag != kPlain && flag != kPacked)
-            fail("its body's flag is " + std::to_string(flag) +
-                 ", where Mesen 2 writes 0 for a plain body and 1 for a packed one");
-        packed_ = flag == kPacked;
-        if (packed_) {
-            const std::uint32_t size = header.U32("body's sizes");
-            const std::uint32_t packedSize = header.U32("body's sizes");
-            if (size >= kMesen2MaxBodySize)
-                fail("its body's size is stated as " + std::to_string(size) +
-                     " bytes, more than Mesen 2 reads");
-            if (packedSize >= kMesen2MaxBodySize)
-                fail("its packed body's size is stated as " + std::to_string(packedSize) +
-                     " bytes, more than Mesen 2 reads");
-            body_ = Unpack(header.Bytes(packedSize, "packed body"), size, fail);
-            // Mesen 2 reads no further; what follows is kept as it is.
-            trailingAt_ = header.At();
-        } else {
-            const std::size_t size = file.size() - bodyAt_ - 1;
-            if (size >= kMesen2MaxBodySize)
-                fail("its body is " + std::to_string(size) +
-                     " bytes, more than any save state holds");
-            body_.assign(file.begin() + static_cast<std::ptrdiff_t>(bodyAt_ + 1), file.end());
-        }
-        ramOffset_ = FindRam(body_, fail);
-    }
-
-    std::uint8_t Ram(std::int32_t address) const override {
-        return body_[ramOffset_ + RamIndex(address)];
-    }
-
-    std::optional<std::int64_t> RamFileOffset() const override {
-        if (packed_)
-            return std::nullopt;
-        return static_cast<std::int64_t>(bodyAt_ + 1 + ramOffset_);
-    }
-
-    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
-        std::vector<std::uint8_t> body = body_;
-        for (const RamByte& change : changes)
-            body[ramOffset_ + RamIndex(change.address)] = change.value;
-        if (!packed_) {
-            std::vector<std::uint8_t> file = file_;
-            std::copy(body.begin(), body.end(),
-                      file.begin() + static_cast<std::ptrdiff_t>(bodyAt_ + 1));
-            return file;
-        }
+    std::vector<std::uint8_t> operator()(std::span<const std::uint8_t> body) const {
         const std::vector<std::uint8_t> packed = DeflateStream(body, kCompressionLevel);
         // A body that hardly packs may grow past what Mesen 2 reads; then nothing is written.
         const std::size_t size = bodyAt_ + 9 + packed.size() + (file_.size() - trailingAt_);
@@ -244,44 +188,67 @@ public:
 private:
     std::vector<std::uint8_t> file_;
     std::string fileName_;
-    std::vector<std::uint8_t> body_; // unpacked
-    std::size_t bodyAt_ = 0;         // where the flag byte lies
-    std::size_t trailingAt_ = 0;     // where a packed body's stated size ends
-    std::size_t ramOffset_ = 0;      // in the body
-    bool packed_ = false;
+    std::size_t bodyAt_;     // where the flag byte lies
+    std::size_t trailingAt_; // where a packed body's stated size ends
 };
+
+std::unique_ptr<StateImage> ParseMesen2(std::span<const std::uint8_t> file,
+                                        const std::string& fileName) {
+    const Mesen2Problem fail(fileName);
+    HeaderReader header(file, fail);
+    header.U32("header"); // the emulator's version: a newer Mesen 2 still writes this layout
+    const std::uint32_t format = header.U32("header");
+    if (format != kOldFormat && format != kFormat)
+        fail("it is in format " + std::to_string(format) +
+             " of Mesen 2's save states, and Shellforge reads formats 3 and 4 only");
+    if (format == kOldFormat)
+        header.Bytes(kShaSize, "header");
+    const std::uint32_t console = header.U32("header");
+    if (console != kNes)
+        fail("it is a state of " + ConsoleName(console) + ", not of the NES");
+    CheckScreenshot(header, fail);
+    header.Bytes(header.U32("ROM name's length"), "ROM name");
+
+    const std::size_t bodyAt = header.At();
+    const std::uint8_t flag = header.U8("it ends before its body");
+    if (flag != kPlain && flag != kPacked)
+        fail("its body's flag is " + std::to_string(flag) +
+             ", where Mesen 2 writes 0 for a plain body and 1 for a packed one");
+    if (flag == kPacked) {
+        const std::uint32_t size = header.U32("body's sizes");
+        const std::uint32_t packedSize = header.U32("body's sizes");
+        if (size >= kMesen2MaxBodySize)
+            fail("its body's size is stated as " + std::to_string(size) +
+                 " bytes, more than Mesen 2 reads");
+        if (packedSize >= kMesen2MaxBodySize)
+            fail("its packed body's size is stated as " + std::to_string(packedSize) +
+                 " bytes, more than Mesen 2 reads");
+        std::vector<std::uint8_t> body =
+            Unpack(header.Bytes(packedSize, "packed body"), size, fail);
+        const std::size_t ram = FindRam(body, fail);
+        // Mesen 2 reads no further; what follows is kept as it is.
+        return std::make_unique<UnpackedState>(std::move(body), ram,
+                                               Mesen2Packer(file, fileName, bodyAt, header.At()));
+    }
+    const std::size_t size = file.size() - bodyAt - 1;
+    if (size >= kMesen2MaxBodySize)
+        fail("its body is " + std::to_string(size) + " bytes, more than any save state holds");
+    const std::size_t ram = bodyAt + 1 + FindRam(file.subspan(bodyAt + 1), fail);
+    return std::make_unique<UnpackedState>(std::vector<std::uint8_t>(file.begin(), file.end()),
+                                           ram);
+}
 
 // An old Mesen .mst: nothing in it is packed, so the RAM is edited in place.
-class MesenStandaloneState final : public StateImage {
-public:
-    MesenStandaloneState(std::span<const std::uint8_t> file, const std::string& fileName)
-        : file_(file.begin(), file.end()) {
-        try {
-            ramOffset_ = FindMesenRam(file, MesenHeader::Standalone);
-        } catch (const CoreStateError& error) {
-            throw EBadMesenSaveState(fileName, error.what());
-        }
-        if (ramOffset_ > file_.size() || file_.size() - ramOffset_ < kNesRamSize)
-            throw std::logic_error("the Mesen state's RAM lies outside it");
+std::unique_ptr<StateImage> ParseMesenStandalone(std::span<const std::uint8_t> file,
+                                                 const std::string& fileName) {
+    try {
+        const std::size_t ram = FindMesenRam(file, MesenHeader::Standalone);
+        return std::make_unique<UnpackedState>(std::vector<std::uint8_t>(file.begin(), file.end()),
+                                               ram);
+    } catch (const CoreStateError& error) {
+        throw EBadMesenSaveState(fileName, error.what());
     }
-
-    std::uint8_t Ram(std::int32_t address) const override {
-        return file_[ramOffset_ + RamIndex(address)];
-    }
-    std::optional<std::int64_t> RamFileOffset() const override {
-        return static_cast<std::int64_t>(ramOffset_);
-    }
-    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
-        std::vector<std::uint8_t> file = file_;
-        for (const RamByte& change : changes)
-            file[ramOffset_ + RamIndex(change.address)] = change.value;
-        return file;
-    }
-
-private:
-    std::vector<std::uint8_t> file_;
-    std::size_t ramOffset_ = 0;
-};
+}
 
 // Whether the file begins with MSS or MST.
 bool CarriesMesenSaveState(std::span<const std::uint8_t> file) {
@@ -295,9 +262,9 @@ std::unique_ptr<StateImage> ParseMesenSaveState(std::span<const std::uint8_t> fi
     if (file.size() > kMesenSaveStateMaxFileSize)
         throw EBadMesenSaveState(fileName, MoreThanAnyStateHolds(kMesenSaveStateMaxFileSize));
     if (Begins(file, "MSS"))
-        return std::make_unique<Mesen2State>(file, fileName);
+        return ParseMesen2(file, fileName);
     if (Begins(file, "MST"))
-        return std::make_unique<MesenStandaloneState>(file, fileName);
+        return ParseMesenStandalone(file, fileName);
     throw EBadMesenSaveState(
         fileName,
         "it begins with neither MSS, as Mesen 2's states do, nor MST, as the old Mesen's do");

@@ -1,6 +1,6 @@
 #pragma once
 // The "Mesen Save State" type: Mesen 2's states (.mss, "MSS") and the old Mesen's (0.9.x, .mst,
-// "MST", whose walk MesenState.h shares with RetroArch's Mesen core), told apart by their first
+// "MST", whose walk MesenCoreState.h shares with RetroArch's Mesen core), told apart by their first
 // bytes. Mesen 2 loads no .mst and Mesen no .mss.
 //
 // Mesen 2's states (.mss; Core/Shared/SaveStateManager.cpp, Utilities/Serializer.cpp).

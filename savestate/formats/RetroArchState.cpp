@@ -3,9 +3,10 @@
 #include "savestate/Bytes.h"
 #include "savestate/FormatError.h"
 #include "savestate/formats/FceummState.h"
-#include "savestate/formats/MesenState.h"
+#include "savestate/formats/MesenCoreState.h"
 #include "savestate/formats/NestopiaState.h"
 #include "savestate/formats/QuickNesState.h"
+#include "savestate/UnpackedState.h"
 #include "savestate/Zlib.h"
 
 #include <algorithm>
@@ -183,37 +184,6 @@ Span FindMem(std::span<const std::uint8_t> data, const RetroArchProblem& fail) {
     return *mem;
 }
 
-class RetroArchImage final : public StateImage {
-public:
-    RetroArchImage(std::optional<Unpacked> unpacked, std::vector<std::uint8_t> data,
-                   std::size_t ram)
-        : unpacked_(std::move(unpacked)), data_(std::move(data)), ram_(ram) {}
-
-    std::uint8_t Ram(std::int32_t address) const override {
-        return data_[ram_ + RamIndex(address)];
-    }
-
-    std::optional<std::int64_t> RamFileOffset() const override {
-        if (unpacked_)
-            return std::nullopt;
-        return static_cast<std::int64_t>(ram_);
-    }
-
-    std::vector<std::uint8_t> WithRam(std::span<const RamByte> changes) const override {
-        std::vector<std::uint8_t> data = data_;
-        for (const RamByte& change : changes)
-            data[ram_ + RamIndex(change.address)] = change.value;
-        if (!unpacked_)
-            return data;
-        return Pack(*unpacked_, data);
-    }
-
-private:
-    std::optional<Unpacked> unpacked_; // RZIP's header and trailing bytes; the data is data_
-    std::vector<std::uint8_t> data_;   // the file, unpacked
-    std::size_t ram_;                  // RAM address 0 in data_
-};
-
 // Whether the file is packed with RZIP, or begins with RASTATE or a known core's state.
 bool CarriesRetroArchState(std::span<const std::uint8_t> file) {
     return Begins(file, kRzipMagic) || Begins(file, kRastateMagic) || CoreOf(file);
@@ -253,7 +223,12 @@ std::unique_ptr<StateImage> ParseRetroArchState(std::span<const std::uint8_t> fi
     } catch (const CoreStateError& e) {
         fail(std::string("in the ") + core->name + " core's state, " + e.what());
     }
-    return std::make_unique<RetroArchImage>(std::move(unpacked), std::move(data), ram);
+    if (!unpacked)
+        return std::make_unique<UnpackedState>(std::move(data), ram);
+    return std::make_unique<UnpackedState>(
+        std::move(data), ram, [rzip = std::move(*unpacked)](std::span<const std::uint8_t> changed) {
+            return Pack(rzip, changed);
+        });
 }
 
 const StateFormat kRetroArchFormat{kRetroArchMaxFileSize, ParseRetroArchState,

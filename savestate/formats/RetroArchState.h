@@ -18,7 +18,7 @@
 //   own (libretro/libretro.cpp, retro_serialize). Built without zlib, it never packs its RAM.
 // - FCEUmm: "FCS" and 0xFF (FceummState.h).
 // - QuickNES: the group "NESS" (QuickNesState.h).
-// - Mesen: "MST", without the standalone's screenshot, padded with zeros (MesenState.h).
+// - Mesen: "MST", without the standalone's screenshot, padded with zeros (MesenCoreState.h).
 #include "savestate/FormatError.h"
 #include "savestate/StateImage.h"
 

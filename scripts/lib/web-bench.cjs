@@ -9,6 +9,9 @@
 // it records input) that fills it to 1 MiB: once as RASTATE, edited in place, and once packed
 // as RZIP around a RASTATE of random replay bytes, so that the file stays about 1 MiB and every
 // save packs it all again.
+// The hosted site, when the web preset made it beside PAGE (its folder site/), from a static host
+// on 127.0.0.1, in a new browser profile each time: the first visit to ready and to its service
+// worker in control, and the reload offline (the host down too) to ready.
 // Usage: web-bench.cjs NPM_DIR PAGE EXAMPLES_DIR WORK_DIR (the 1 MiB states are left there)
 "use strict";
 const crypto = require("crypto");
@@ -23,6 +26,7 @@ if (!workDir || process.argv.length !== 6) {
     process.exit(2);
 }
 const { chromium } = require(path.resolve(npmDir, "node_modules/playwright-core"));
+const siteDir = path.join(path.dirname(page), "site");
 const tabs = 7;
 const runs = 20;
 const mib = 1 << 20;
@@ -68,6 +72,54 @@ const ms = (values) => {
     const median = sorted[Math.floor(sorted.length / 2)];
     return `median ${median.toFixed(2)} ms, min ${sorted[0].toFixed(2)}, max ${sorted[sorted.length - 1].toFixed(2)}`;
 };
+
+// The page's ready and its worker's control, in the page's own clock.
+function markSite() {
+    new MutationObserver((_, observer) => {
+        if (document.documentElement.dataset.ready === "1") {
+            window.shellforgeReadyAt = performance.now();
+            observer.disconnect();
+        }
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-ready"] });
+    if (navigator.serviceWorker && !navigator.serviceWorker.controller)
+        navigator.serviceWorker.addEventListener("controllerchange", () => {
+            window.shellforgeControlledAt = performance.now();
+        }, { once: true });
+}
+
+async function siteFigures(browser) {
+    const { serveSite } = require("../../tests/web/site-server.cjs");
+    const first = [];
+    const controlled = [];
+    const offline = [];
+    for (let i = 0; i < tabs; ++i) {
+        const host = await serveSite(siteDir);
+        const context = await browser.newContext();
+        try {
+            await context.addInitScript(markSite);
+            const tab = await context.newPage();
+            await tab.goto(host.origin + "/");
+            await tab.waitForFunction(() => window.shellforgeReadyAt !== undefined &&
+                                            window.shellforgeControlledAt !== undefined, null, { timeout: 60000 });
+            first.push(await tab.evaluate(() => window.shellforgeReadyAt));
+            controlled.push(await tab.evaluate(() => window.shellforgeControlledAt));
+            host.down = true;
+            await context.setOffline(true);
+            await tab.reload();
+            await tab.waitForFunction(() => window.shellforgeReadyAt !== undefined, null, { timeout: 60000 });
+            offline.push(await tab.evaluate(() => window.shellforgeReadyAt));
+        } finally {
+            await context.close();
+            await host.close();
+        }
+    }
+    const files = fs.readdirSync(siteDir);
+    const bytes = files.reduce((sum, file) => sum + fs.statSync(path.join(siteDir, file)).size, 0);
+    console.log(`site on 127.0.0.1 (${files.length} files, ${bytes} bytes), a new profile each time, ${tabs} times:`);
+    console.log(`  first visit, navigation to ready: ${ms(first)}`);
+    console.log(`  first visit, navigation to the worker in control (site cached): ${ms(controlled)}`);
+    console.log(`  reload offline, navigation to ready: ${ms(offline)}`);
+}
 
 async function main() {
     const html = fs.readFileSync(page);
@@ -170,6 +222,10 @@ async function main() {
                 console.log(`  ${command.padEnd(8)} ${ms(figures[command])} (${runs} runs)`);
             console.log(`  WebAssembly memory afterwards: ${(figures.memory / mib).toFixed(2)} MiB`);
         }
+        if (fs.existsSync(siteDir))
+            await siteFigures(browser);
+        else
+            console.log(`no site at ${siteDir}: its figures are left out`);
     } finally {
         await browser.close();
     }

@@ -6,6 +6,7 @@
 #include "savestate/StateBytes.h"
 #include "savestate/StateFile.h"
 #include "NestopiaFiles.h"
+#include "RunRewrite.h"
 #include "StateFolderTest.h"
 #include "TestPlatform.h"
 
@@ -22,16 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// Turns the file's bytes into its new bytes, or throws before anything is written.
-using Rewrite = std::function<Bytes(Bytes)>;
-
-// A command of its own, as the editor's: it holds the file from the read to the replace.
-void RunRewrite(const std::string& fileName, std::size_t maxSize, const Rewrite& rewrite) {
-    SharingRetry retry;
-    ExclusiveFile file(fileName, ExclusiveFile::Access::ReadWrite, retry);
-    const Bytes read = file.ReadAll(maxSize);
-    RewriteFile(file, read, maxSize, rewrite(read), retry);
-}
+using test::RunRewrite;
 
 class RewriteFileTest : public test::StateFolderTest {
 protected:

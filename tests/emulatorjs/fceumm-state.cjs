@@ -3,6 +3,7 @@
 // RZIP as RetroArch 1.14 does.
 //   fceumm-state.cjs forms RASTATE CORE RZIP   the core's bytes alone, and the RASTATE in RZIP
 //   fceumm-state.cjs info FILE [RAM]           says what FILE is, and writes its 2048 bytes of RAM
+//   fceumm-state.cjs program-ram RAM           writes the RAM our test program leaves
 //   fceumm-state.cjs verify ORIGINAL EDITED EXPECTED RELOADED
 //       EDITED must be ORIGINAL in the same form with EXPECTED as its RAM and every other byte
 //       (of what it unpacks to) the same, and RELOADED (EmulatorJS's save after loading EDITED)
@@ -19,6 +20,21 @@ const ramSize = 0x800;
 const rzipChunkSize = 131072;
 const rzipLevel = 6;
 const rzipHeaderSize = 20;
+
+// The edits the round trip makes, Leonardo to Donatello: weapon codes, amounts, and the characters
+// (0 to 3) whose health is then restored.
+const roundTripEdits = { weapons: [4, 3, 1, 0], amounts: [1, 99, 0, 64], recharged: [0, 3] };
+
+// The RAM our program leaves (tests/fceux/ramfill.s): page p holds its low address byte plus
+// p * $35 + $5A, then the weapons, health and amounts of the four characters.
+function programRam() {
+    const ram = Buffer.alloc(ramSize, 0);
+    for (let i = 0; i < ramSize; ++i)
+        ram[i] = ((i & 255) + (i >> 8) * 0x35 + 0x5a) & 255;
+    Buffer.from([2, 0, 4, 1, 0x31, 0x05, 0x7f, 0x62]).copy(ram, 0x73);
+    Buffer.from([17, 42, 99, 200]).copy(ram, 0xa8);
+    return ram;
+}
 
 class BadState extends Error {}
 function need(condition, problem) {
@@ -253,27 +269,32 @@ function main(argv) {
         console.log(describe(state, args[0]));
         if (args[1])
             fs.writeFileSync(args[1], ramOf(state));
+    } else if (command === "program-ram" && args.length === 1) {
+        fs.writeFileSync(args[0], programRam());
     } else if (command === "verify" && args.length === 4) {
         return verify(...args) ? 0 : 1;
     } else if (command === "simulate" && args.length === 2) {
         const state = load(args[0]);
         const ram = Buffer.from(ramOf(state));
-        [4, 3, 1, 0].forEach((weapon, i) => { ram[0x73 + i] = weapon; });
-        [1, 99, 0, 64].forEach((amount, i) => { ram[0xa8 + i] = amount; });
-        ram[0x77] = ram[0x7a] = 128;
+        roundTripEdits.weapons.forEach((weapon, i) => { ram[0x73 + i] = weapon; });
+        roundTripEdits.amounts.forEach((amount, i) => { ram[0xa8 + i] = amount; });
+        for (const character of roundTripEdits.recharged)
+            ram[0x77 + character] = 128;
         ram.copy(state.data, state.ram);
         fs.writeFileSync(args[0], state.form === "rzip" ? packRzip(state.data, state.chunkSize) : state.data);
         fs.writeFileSync(args[1], ram);
     } else {
         console.error("usage: fceumm-state.cjs forms RASTATE CORE_OUT RZIP_OUT | info FILE [RAM_OUT] |" +
+                      " program-ram RAM_OUT |" +
                       " verify ORIGINAL EDITED EXPECTED_RAM RELOADED | simulate FILE EXPECTED_OUT");
         return 2;
     }
     return 0;
 }
 
-// The web benchmark packs its large states with the same RZIP.
-module.exports = { packRzip, read };
+// The web benchmark packs its large states with the same RZIP; the page's round trip makes the
+// same edits and expects the same program.
+module.exports = { packRzip, read, roundTripEdits, programRam };
 if (require.main === module) {
     try {
         process.exitCode = main(process.argv.slice(2));

@@ -14,6 +14,8 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { playerPage, serve } = require("./server.cjs");
+const { programRam, roundTripEdits } = require("./fceumm-state.cjs");
+const { characters } = require("../web/states.cjs");
 
 const [npmDir, pageFile, game, workDir] = process.argv.slice(2);
 if (!workDir || process.argv.length !== 6) {
@@ -29,24 +31,11 @@ const tool = (...args) => execFileSync(process.execPath, [stateTool, ...args], {
 const startMs = 180000;
 const stepMs = 30000;
 const framesToRun = 10;
-const characters = ["leo", "raph", "mike", "don"];
 // The edits fceumm-state.cjs simulate makes: weapons, amounts, then Leonardo's and Donatello's
 // health restored.
-const weapons = [4, 3, 1, 0];
-const amounts = ["1", "99", "0", "64"];
-const recharged = ["leo", "don"];
+const { weapons, amounts, recharged } = roundTripEdits;
 
 const emulatorPage = playerPage(path.basename(game));
-
-// The RAM our program leaves (tests/fceux/ramfill.s), as scripts/emulatorjs-roundtrip.sh has it.
-function programRam() {
-    const ram = Buffer.alloc(2048, 0);
-    for (let i = 0; i < 2048; ++i)
-        ram[i] = ((i & 255) + (i >> 8) * 0x35 + 0x5a) & 255;
-    Buffer.from([2, 0, 4, 1, 0x31, 0x05, 0x7f, 0x62]).copy(ram, 0x73);
-    Buffer.from([17, 42, 99, 200]).copy(ram, 0xa8);
-    return ram;
-}
 
 async function main() {
     const served = await serve({
@@ -138,12 +127,12 @@ async function main() {
                                              document.getElementById("amount-don").value === "200");
                 for (let i = 0; i < 4; ++i) {
                     await editor.selectOption(`#weapon-${characters[i]}`, { index: weapons[i] });
-                    await editor.fill(`#amount-${characters[i]}`, amounts[i]);
+                    await editor.fill(`#amount-${characters[i]}`, String(amounts[i]));
                 }
                 const edited = path.join(states, name);
                 await download("#save", edited);
                 for (const character of recharged) {
-                    await download(`#recharge-${character}`, edited);
+                    await download(`#recharge-${characters[character]}`, edited);
                     const notice = await dismiss();
                     if (!notice.endsWith("s health has been restored!"))
                         throw new Error(`Recharge Health said "${notice}"`);

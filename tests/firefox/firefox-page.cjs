@@ -15,7 +15,7 @@ if (!workDir || process.argv.length !== 6) {
     process.exit(2);
 }
 const puppeteer = require(path.resolve(npmDir, "node_modules/puppeteer-core"));
-const { statesIn } = require("../web/states.cjs");
+const { characters, statesIn } = require("../web/states.cjs");
 
 // Every example, with what examples/README.md says it holds: weapon codes and amounts, Leo to Don.
 const examples = Object.fromEntries(statesIn(examplesDir).examples.map(({ file, expected }) => {
@@ -23,7 +23,6 @@ const examples = Object.fromEntries(statesIn(examplesDir).examples.map(({ file, 
         throw new Error(`${path.basename(file)} is not listed in tests/web/states.cjs`);
     return [path.basename(file), { codes: expected.map((v) => v.code), amounts: expected.map((v) => v.amount) }];
 }));
-const characters = ["leo", "raph", "mike", "don"];
 const edits = { codes: [4, 3, 1, 0], amounts: ["1", "99", "0", "64"] };
 const stepMs = 20000;
 
@@ -34,11 +33,13 @@ function same(a, b) {
     return a.length === b.length && a.every((value, i) => value === b[i]);
 }
 
-// The file Firefox downloaded under name, once it is whole (Firefox writes a .part first).
+// The file Firefox downloaded under name, once it is whole. Firefox first makes an empty file of
+// that name, then writes NAME.part and moves it over the empty one at the end; until then, on a
+// busy machine, the empty file can be there without its .part yet. No state is empty.
 async function downloaded(name) {
     const file = path.join(downloads, name);
     for (const begun = Date.now(); Date.now() - begun < stepMs;) {
-        if (fs.existsSync(file) && !fs.existsSync(file + ".part"))
+        if (fs.existsSync(file) && fs.statSync(file).size > 0 && !fs.existsSync(file + ".part"))
             return fs.readFileSync(file);
         await new Promise((resolve) => setTimeout(resolve, 50));
     }

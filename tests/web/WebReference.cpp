@@ -6,18 +6,20 @@
 //   web_reference load TYPE NAME
 //   web_reference save TYPE NAME CODE TEXT CODE TEXT CODE TEXT CODE TEXT   (CODE -1: none picked)
 //   web_reference recharge TYPE NAME CHARACTER                            (0 Leonardo .. 3)
+//   web_reference type NAME             the type a name opens as, by its extension
 //   web_reference unknown NAME          the refusal of a name no type takes
 //   web_reference bad-files DIR EXAMPLES_DIR
-// Each command but bad-files prints one line of JSON: {"ok":true,"weapons":[...]} or
-// {"ok":false,"message":"..."}, the message as the editor's error box shows it.
+// Each command but bad-files prints one line of JSON: {"ok":true,"weapons":[...]} (type:
+// {"ok":true,"type":N}) or {"ok":false,"message":"..."}, the message as the editor's error box
+// shows it.
 #include "Mesen2Files.h"
 #include "NestopiaFiles.h"
 #include "TestBytes.h"
 #include "base/FullStop.h"
 #include "base/SharingRetry.h"
-#include "base/StrToInt.h"
 #include "savestate/FileTypes.h"
 #include "savestate/StateFile.h"
+#include "savestate/WeaponEntries.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -112,25 +116,27 @@ int Run(int argc, char** argv) {
             PrintWeapons(ReadStateWeapons(TypeArg(argv[2]), argv[3], retry));
         } else if (command == "save" && argc == 12) {
             // As the editor's Save: every amount converted before the file is touched.
-            StateWeaponEdits edits{};
-            for (std::size_t i = 0; i < edits.size(); ++i) {
-                const int code = std::atoi(argv[4 + 2 * i]);
-                if (code >= 0)
-                    edits[i].weaponCode = code;
-                edits[i].weaponAmount = StrToInt(argv[5 + 2 * i]);
-            }
-            PrintWeapons(WriteStateWeapons(TypeArg(argv[2]), argv[3], edits, retry));
+            StateWeaponEntries entries{};
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                entries[i] = {std::atoi(argv[4 + 2 * i]), argv[5 + 2 * i]};
+            PrintWeapons(WriteStateWeapons(TypeArg(argv[2]), argv[3], EditsFrom(entries), retry));
         } else if (command == "recharge" && argc == 5) {
             RestoreHealth(TypeArg(argv[2]), argv[3], static_cast<Character>(std::atoi(argv[4])),
                           retry);
             std::cout << "{\"ok\":true}\n";
+        } else if (command == "type" && argc == 3) {
+            // As the editor's Open with picks it.
+            const std::optional<int> type = FileTypeOf(argv[2]);
+            if (!type)
+                throw std::runtime_error(UnknownFileTypeMessage(argv[2]));
+            std::cout << "{\"ok\":true,\"type\":" << *type << "}\n";
         } else if (command == "unknown" && argc == 3) {
             std::cout << "{\"ok\":false,\"message\":"
                       << Json(WithFullStop(UnknownFileTypeMessage(argv[2]))) << "}\n";
         } else if (command == "bad-files" && argc == 4) {
             WriteBadFiles(argv[2], argv[3]);
         } else {
-            std::cerr << "usage: web_reference load|save|recharge|unknown|bad-files ...\n";
+            std::cerr << "usage: web_reference load|save|recharge|type|unknown|bad-files ...\n";
             return 2;
         }
     } catch (const std::invalid_argument& e) {

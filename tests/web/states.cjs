@@ -11,14 +11,20 @@ const names = ["Leonardo", "Raphael", "Michaelangelo", "Donatello"];
 const weaponNames = ["None", "Shuriken", "3-Way Shuriken", "Boomerang", "Kai"];
 const typeNames = ["RockNES Save State", "NESten Save State", "FCEUX Save State", "Nestopia Save State",
                    "RetroArch Save State", "Mednafen Save State", "Mesen Save State"];
-// The file type the Windows editor opens a name as, by its last extension.
+// The file type the Windows editor opens a name as (Open with, by its last extension), as the
+// core's own rules give it through web_reference; referenceIn names the tool first.
+let referenceTool = null;
+const typesOfNames = new Map();
 function typeOfName(name) {
-    const rules = [[/\.rs[^.]*$/i, 1], [/\.ss[^.]*$/i, 2], [/\.(fc\d|fcs)$/i, 3], [/\.(nst|ns[1-9])$/i, 4],
-                   [/\.(state\d*|state\.auto)$/i, 5], [/\.mc\d$/i, 6], [/\.(mss|mst)$/i, 7]];
-    const rule = rules.find(([pattern]) => pattern.test(name));
-    if (!rule)
-        throw new Error(`no type opens ${name}`);
-    return rule[1];
+    if (!referenceTool)
+        throw new Error("typeOfName needs referenceIn(WEB_REFERENCE) first");
+    if (!typesOfNames.has(name)) {
+        const answer = runReference(referenceTool, process.cwd(), ["type", name]);
+        if (!answer.ok)
+            throw new Error(answer.message);
+        typesOfNames.set(name, answer.type);
+    }
+    return typesOfNames.get(name);
 }
 
 const values = (codes, amounts) => codes.map((code, i) => ({ code, amount: amounts[i] }));
@@ -60,15 +66,18 @@ const rechargedCharacter = 2;
 // The Windows editor's notice.
 const notice = "Michaelangelos health has been restored!";
 
+function runReference(tool, dir, args) {
+    const out = execFileSync(tool, args.map(String), {
+        cwd: dir,
+        env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" },
+    });
+    return JSON.parse(out.toString());
+}
+
 // The Windows editor's commands on a file in dir, through the same core built natively.
-function referenceIn(referenceTool) {
-    return (dir, ...args) => {
-        const out = execFileSync(referenceTool, args.map(String), {
-            cwd: dir,
-            env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" },
-        });
-        return JSON.parse(out.toString());
-    };
+function referenceIn(tool) {
+    referenceTool = tool;
+    return (dir, ...args) => runReference(tool, dir, args);
 }
 
 module.exports = { characters, names, weaponNames, typeNames, typeOfName, values, ramfill, statesIn, edits,

@@ -1,13 +1,14 @@
 #pragma once
-// The old Mesen's own save state (0.9.x, format 13), which its libretro core and the standalone
-// emulator both write (Core/SaveStateManager.cpp, Core/Snapshotable.cpp). Little-endian: "MST",
-// a u32 emulator version, a u32 format version, a u16 mapper, a u8 sub-mapper and the ROM's
-// SHA-1 as 40 hex digits. The standalone's .mst then holds a screenshot (a u32 size and one zlib
-// stream of the 256 x 240 16-bit screen); the libretro core leaves it out. Then a u32 name length,
-// the ROM's name, and 7 blocks, each a u32 size and its data: CPU, PPU, memory manager, APU,
-// control manager, mapper, HD audio. A block's data is groups, each a u32 size, the same u32
-// again and that many bytes. The memory manager's one group is the RAM: a u32 2048 and the 2 KB,
-// kept as they are. Blocks vary in size with the sprites and the cartridge, so they are walked.
+// The state of RetroArch's Mesen core: the old Mesen's own save state (0.9.x, format 13), which the
+// core and the standalone emulator both write (Core/SaveStateManager.cpp, Core/Snapshotable.cpp),
+// so the standalone's .mst (MesenSaveState.h) shares the walk. Little-endian: "MST", a u32 emulator
+// version, a u32 format version, a u16 mapper, a u8 sub-mapper and the ROM's SHA-1 as 40 hex
+// digits. The standalone's .mst then holds a screenshot (a u32 size and one zlib stream of the
+// 256 x 240 16-bit screen); the libretro core leaves it out. Then a u32 name length, the ROM's
+// name, and 7 blocks, each a u32 size and its data: CPU, PPU, memory manager, APU, control manager,
+// mapper, HD audio. A block's data is groups, each a u32 size, the same u32 again and that many
+// bytes. The memory manager's one group is the RAM: a u32 2048 and the 2 KB, kept as they are.
+// Blocks vary in size with the sprites and the cartridge, so they are walked.
 #include "savestate/CoreStateError.h"
 #include "savestate/StateImage.h"
 

@@ -1,4 +1,4 @@
-#include "savestate/formats/MesenState.h"
+#include "savestate/formats/MesenCoreState.h"
 
 #include "savestate/Bytes.h"
 #include "savestate/Zlib.h"

@@ -1,4 +1,4 @@
-#include "savestate/formats/MesenState.h"
+#include "savestate/formats/MesenCoreState.h"
 #include "MesenFiles.h"
 #include "Samples.h"
 #include "TestPlatform.h"
@@ -27,7 +27,7 @@ std::string ErrorOf(const Bytes& state, MesenHeader header) {
     return "";
 }
 
-TEST(MesenState, FindsTheRamOfBothKindsWhateverTheSpritesAndPadding) {
+TEST(MesenCoreState, FindsTheRamOfBothKindsWhateverTheSpritesAndPadding) {
     const Bytes ram = test::GameRam(9);
     for (int sprites : {0, 1, 64}) {
         SCOPED_TRACE(sprites);
@@ -45,7 +45,7 @@ TEST(MesenState, FindsTheRamOfBothKindsWhateverTheSpritesAndPadding) {
     EXPECT_EQ(RamAt(bare, FindMesenRam(bare, MesenHeader::Libretro)), ram);
 }
 
-TEST(MesenState, RefusesWhatDoesNotWalkCleanly) {
+TEST(MesenCoreState, RefusesWhatDoesNotWalkCleanly) {
     const Bytes ram = test::GameRam();
     const Bytes good = test::MesenLibretro(ram, 0);
     Bytes lowerCaseHash = good;
@@ -106,7 +106,7 @@ TEST(MesenState, RefusesWhatDoesNotWalkCleanly) {
     }
 }
 
-TEST(MesenState, FindsTheRamOfTheRealStates) {
+TEST(MesenCoreState, FindsTheRamOfTheRealStates) {
     const auto dir = test::MakeTempDir();
     struct Sample {
         const char* name;

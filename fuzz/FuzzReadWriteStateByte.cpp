@@ -72,7 +72,7 @@ const Scratch& TheScratch() {
 }
 
 [[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "state bytes: %s\n", what.c_str());
+    std::fprintf(stderr, "ReadStateByte/WriteStateByte: %s\n", what.c_str());
     std::abort();
 }
 

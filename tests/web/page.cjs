@@ -5,6 +5,8 @@ const { characters } = require("./states.cjs");
 // Counts the files the page hands to the browser's download (the click of its link), so that a
 // test knows at once whether a download is coming, instead of waiting for one that may not.
 function countHandedFiles() {
+    if (window.handedFiles !== undefined)
+        return;
     window.handedFiles = 0;
     document.addEventListener("click", (event) => {
         if (event.target instanceof HTMLAnchorElement && event.target.hasAttribute("download"))
@@ -104,6 +106,8 @@ async function edit(page, list) {
 
 // Clicks and returns the file the page gave back, or null when it handed none.
 async function clickForDownload(page, selector) {
+    // A tab opened elsewhere may not count yet: it starts to now, before the click.
+    await page.evaluate(countHandedFiles);
     const handedBefore = await page.evaluate(() => window.handedFiles);
     const before = page.downloads.length;
     await page.click(selector);
@@ -134,5 +138,5 @@ function firstDifference(a, b) {
     return `sizes ${a.length} and ${b.length}`;
 }
 
-module.exports = { countHandedFiles, pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
+module.exports = { pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
                    clickForDownload, pressOk, firstDifference };

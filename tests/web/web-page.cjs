@@ -14,7 +14,7 @@ const {
     rechargedCharacter, notice, referenceIn,
 } = require("./states.cjs");
 const {
-    countHandedFiles, pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
+    pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
     clickForDownload, pressOk, firstDifference,
 } = require("./page.cjs");
 
@@ -816,7 +816,6 @@ async function serve() {
 
 async function openServed(url) {
     const context = await browser.newContext({ acceptDownloads: true });
-    await context.addInitScript(countHandedFiles);
     const page = await context.newPage();
     page.errors = [];
     page.downloads = [];

@@ -32,6 +32,15 @@ EChangedWhileSaving::EChangedWhileSaving(const std::string& fileName)
                          " changed while it was being saved, so nothing was written. Load "
                          "it again to see what it holds now") {}
 
+EChangedSinceLoaded::EChangedSinceLoaded(const std::string& fileName)
+    : std::runtime_error("The file " + fileName +
+                         " has changed since it was loaded, so nothing was saved. Load it "
+                         "again") {}
+
+ENotSavedInPlace::ENotSavedInPlace(const std::string& fileName)
+    : std::runtime_error("The browser did not allow Shellforge to save " + fileName +
+                         " in place, so it was downloaded instead") {}
+
 EWrittenByAnother::EWrittenByAnother(const std::string& fileName)
     : std::runtime_error("The file " + fileName +
                          " changed while it was being saved: another program wrote it at the "

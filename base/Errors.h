@@ -68,6 +68,20 @@ public:
     explicit EChangedWhileSaving(const std::string& fileName);
 };
 
+// The web page's picked file changed on the disk after Load, and the browser can only read the
+// file as it was then, so saving would give back a file without the newer save.
+class EChangedSinceLoaded : public std::runtime_error {
+public:
+    explicit EChangedSinceLoaded(const std::string& fileName);
+};
+
+// The browser refused the web page the right to write the file in place, so the page gave the
+// edited file as a download instead.
+class ENotSavedInPlace : public std::runtime_error {
+public:
+    explicit ENotSavedInPlace(const std::string& fileName);
+};
+
 // Another program wrote the file while an edit was written into it in place, which only a
 // program that our hold does not bind can do (under Wine a Linux one, on POSIX one that takes
 // no lock). Our bytes may have gone into its save, and were not taken back: that would change

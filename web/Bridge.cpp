@@ -2,6 +2,7 @@
 // groups' entries, call the same savestate/ commands as the editor, and hand back an answer that
 // web/core-api.js reads out of the WebAssembly memory and frees. No format logic lives here or in
 // the page: every refusal is the core's exception, in the words the .exe's error box shows.
+#include "base/Errors.h"
 #include "base/FullStop.h"
 #include "savestate/FileTypes.h"
 #include "savestate/StateBytes.h"
@@ -205,6 +206,24 @@ EMSCRIPTEN_KEEPALIVE Answer* BridgeRecharge(int typeIndex, const char* fileName,
         answer.SetText(HealthRestoredNotice(who));
         answer.view.type = type.filterIndex;
     });
+}
+
+// The words for what the page itself finds, as the error box shows them: never ok, the text is
+// the message.
+EMSCRIPTEN_KEEPALIVE Answer* BridgeCannotOpen(const char* fileName) {
+    return Run([&](Answer&) { throw EFOpenError(fileName); });
+}
+
+EMSCRIPTEN_KEEPALIVE Answer* BridgeWriteFailed() {
+    return Run([](Answer&) { throw EWriteError(); });
+}
+
+EMSCRIPTEN_KEEPALIVE Answer* BridgeChangedSinceLoaded(const char* fileName) {
+    return Run([&](Answer&) { throw EChangedSinceLoaded(fileName); });
+}
+
+EMSCRIPTEN_KEEPALIVE Answer* BridgeNotSavedInPlace(const char* fileName) {
+    return Run([&](Answer&) { throw ENotSavedInPlace(fileName); });
 }
 
 } // extern "C"

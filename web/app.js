@@ -16,8 +16,7 @@
   const messageBox = $("message-box");
   const aboutBox = $("about-box");
 
-  // What Save and Recharge Health work on: the state as last loaded or saved, its name, the type
-  // it was read as, and where it came from (a File System Access handle writes back in place).
+  // The state loaded: its name, the type it was read as, and where it came from (see loadFile).
   let current = null;
 
   const corePromise = createShellforgeCore();
@@ -62,46 +61,102 @@
     saveButton.disabled = false;
   }
 
-  // The message box: the core's text, an OK button, and the focus back where it was.
+  // The message box: the core's text, an OK button, and the focus back where it was. The command
+  // goes on the moment the box closes, as the editor's MessageBox returns: not at the close event,
+  // which comes a task later, after a click that a still busy command would lose.
   let messageQueue = Promise.resolve();
+  let messageClosed = null;
   function showMessage(text) {
     messageQueue = messageQueue.then(
       () =>
         new Promise((resolve) => {
           const returnTo = document.activeElement;
           $("message").textContent = text;
-          messageBox.addEventListener(
-            "close",
-            () => {
-              if (returnTo && returnTo.isConnected && typeof returnTo.focus === "function") returnTo.focus();
-              resolve();
-            },
-            { once: true }
-          );
+          messageClosed = () => {
+            messageClosed = null;
+            if (returnTo && returnTo.isConnected && typeof returnTo.focus === "function") returnTo.focus();
+            resolve();
+          };
           messageBox.showModal();
           $("ok").focus();
         })
     );
     return messageQueue;
   }
-  $("ok").addEventListener("click", () => messageBox.close());
+  function closeMessage() {
+    messageBox.close();
+    if (messageClosed) messageClosed();
+  }
+  $("ok").addEventListener("click", closeMessage);
+  messageBox.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape") return;
+    event.preventDefault();
+    closeMessage();
+  });
+  // Closed by the browser itself, the command goes on at the close event. After OK or Escape that
+  // event finds nothing to do, or the next message already open.
+  messageBox.addEventListener("close", () => {
+    if (!messageBox.open && messageClosed) messageClosed();
+  });
 
   function anyBoxOpen() {
     return messageBox.open || aboutBox.open;
   }
 
-  async function loadFile(file, handle) {
+  // The bytes of a picked file as they are now: source is a File System Access handle, or the
+  // File of the input or a drop. Null if the browser cannot read it.
+  async function bytesOf(source) {
+    try {
+      const file = typeof source.getFile === "function" ? await source.getFile() : source;
+      return new Uint8Array(await file.arrayBuffer());
+    } catch {
+      return null;
+    }
+  }
+
+  function sameBytes(a, b) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  async function loadFile(source) {
     const core = await corePromise;
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    const bytes = await bytesOf(source);
+    if (!bytes) {
+      await showMessage(core.cannotOpen(source.name));
+      return;
+    }
     const typeIndex = Number(typeList.value);
-    const result = core.load(typeIndex, file.name, bytes);
+    const result = core.load(typeIndex, source.name, bytes);
     if (!result.ok) {
       // A file that fails to load leaves the editor as it was.
       await showMessage(result.message);
       return;
     }
-    current = { name: file.name, bytes, type: result.type, handle: handle || null };
+    // loaded: what Load read; bytes: the state as last loaded or given back, which only a file
+    // without a handle works on.
+    const handle = typeof source.getFile === "function";
+    current = { name: source.name, type: result.type, source, handle, loaded: bytes, bytes, toldDownloaded: false };
     show(result.weapons);
+  }
+
+  // The bytes a command works on, or null after saying why there are none. Through a handle, the
+  // file as it is at this moment, so that an emulator's newer save stays: the .exe's one open per
+  // command. A File from the input or a drop is what was picked, as it was then: its command
+  // works on the state as last loaded or given back, and only while the file still reads as it
+  // did at Load (Chromium refuses to read it again once it changed on the disk).
+  async function commandBytes(core) {
+    const now = await bytesOf(current.source);
+    if (current.handle) {
+      if (!now) await showMessage(core.cannotOpen(current.name));
+      return now;
+    }
+    if (!now || !sameBytes(now, current.loaded)) {
+      await showMessage(core.changedSinceLoaded(current.name));
+      return null;
+    }
+    return current.bytes;
   }
 
   function download(bytes, name) {
@@ -116,48 +171,53 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  async function allowedToWrite(handle) {
+    try {
+      const options = { mode: "readwrite" };
+      return (
+        (await handle.queryPermission(options)) === "granted" ||
+        (await handle.requestPermission(options)) === "granted"
+      );
+    } catch {
+      return false;
+    }
+  }
+
   // Gives the edited file back: in place where the browser lets us write the file that was
   // picked, otherwise as a download under its own name. Returns false, after saying why, when
-  // the browser refused to write it.
-  async function writeBack(bytes) {
-    const handle = current.handle;
-    if (handle) {
-      let allowed = false;
+  // the write in place failed; the file then stays as it was.
+  async function writeBack(core, bytes) {
+    const handle = current.handle ? current.source : null;
+    if (handle && (await allowedToWrite(handle))) {
+      let writable = null;
       try {
-        const options = { mode: "readwrite" };
-        allowed =
-          (await handle.queryPermission(options)) === "granted" ||
-          (await handle.requestPermission(options)) === "granted";
+        writable = await handle.createWritable();
+        await writable.write(bytes);
+        await writable.close();
+        return true;
       } catch {
-        allowed = false;
+        if (writable) await writable.abort().catch(() => {});
+        await showMessage(core.writeFailed());
+        return false;
       }
-      if (allowed) {
-        let writable = null;
-        try {
-          writable = await handle.createWritable();
-          await writable.write(bytes);
-          await writable.close();
-          return true;
-        } catch (error) {
-          if (writable) await writable.abort().catch(() => {});
-          await showMessage(String(error && error.message ? error.message : error));
-          return false;
-        }
-      }
-      // Not allowed to write it in place: the browser's other way.
     }
     download(bytes, current.name);
+    // Not allowed to write it in place: said once for the file loaded.
+    if (handle && !current.toldDownloaded) {
+      current.toldDownloaded = true;
+      await showMessage(core.notSavedInPlace(current.name));
+    }
     return true;
   }
 
   // A command's edited file, written back or downloaded; a refusal shows its message instead.
   // Only a file that was given back becomes the state the next command works on.
-  async function kept(result) {
+  async function kept(core, result) {
     if (!result.ok) {
       await showMessage(result.message);
       return false;
     }
-    if (!(await writeBack(result.bytes))) return false;
+    if (!(await writeBack(core, result.bytes))) return false;
     current.bytes = result.bytes;
     return true;
   }
@@ -165,20 +225,26 @@
   async function save() {
     if (!current) return;
     const core = await corePromise;
+    // The fields as they are at the click, as the editor's Save reads them.
     const edits = groups.map((group) => ({
       code: group.weapon.selectedIndex,
       amountText: group.amount.value,
     }));
-    const result = core.save(current.type, current.name, current.bytes, edits);
-    if (await kept(result)) show(result.weapons);
+    const bytes = await commandBytes(core);
+    if (!bytes) return;
+    const result = core.save(current.type, current.name, bytes, edits);
+    // What the fields then show is what the file written holds.
+    if (await kept(core, result)) show(result.weapons);
   }
 
   async function recharge(character) {
     if (!current) return;
     const core = await corePromise;
-    // The state as last saved or loaded: unsaved edits in the fields stay where they are.
-    const result = core.recharge(current.type, current.name, current.bytes, character);
-    if (await kept(result)) await showMessage(result.notice);
+    const bytes = await commandBytes(core);
+    if (!bytes) return;
+    // Unsaved edits in the fields stay where they are, as in the editor.
+    const result = core.recharge(current.type, current.name, bytes, character);
+    if (await kept(core, result)) await showMessage(result.notice);
   }
 
   // One command at a time, as the Windows editor's message loop runs them.
@@ -210,7 +276,7 @@
         handle = null; // a picker that cannot be shown here: the input's instead
       }
       if (handle) {
-        await loadFile(await handle.getFile(), handle);
+        await loadFile(handle);
         return;
       }
     }
@@ -223,7 +289,7 @@
     "change",
     command(async () => {
       const file = fileInput.files && fileInput.files[0];
-      if (file) await loadFile(file, null);
+      if (file) await loadFile(file);
     })
   );
   saveButton.addEventListener("click", command(save));
@@ -258,7 +324,7 @@
     dragDepth = 0;
     document.body.classList.remove("dropping");
     const file = event.dataTransfer.files[0];
-    if (file && !anyBoxOpen()) command(() => loadFile(file, null))();
+    if (file && !anyBoxOpen()) command(() => loadFile(file))();
   });
 
   // A core that fails to start, or to give the lists, says why.

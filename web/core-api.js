@@ -123,4 +123,11 @@
       return answer.ok ? { ok: true, type: answer.type, bytes: answer.bytes, notice: answer.text }
                        : refusal(answer);
     });
+
+  // The messages for what the page finds itself, in the core's words: a file it cannot read, a
+  // write that failed, a picked file that changed since Load, a save that became a download.
+  Module["cannotOpen"] = (fileName) => call(_BridgeCannotOpen, fileName).text;
+  Module["writeFailed"] = () => call(_BridgeWriteFailed).text;
+  Module["changedSinceLoaded"] = (fileName) => call(_BridgeChangedSinceLoaded, fileName).text;
+  Module["notSavedInPlace"] = (fileName) => call(_BridgeNotSavedInPlace, fileName).text;
 })();

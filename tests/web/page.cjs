@@ -2,6 +2,18 @@
 "use strict";
 const { characters } = require("./states.cjs");
 
+// Counts the files the page hands to the browser's download (the click of its link), so that a
+// test knows at once whether a download is coming, instead of waiting for one that may not.
+function countHandedFiles() {
+    if (window.handedFiles !== undefined)
+        return;
+    window.handedFiles = 0;
+    document.addEventListener("click", (event) => {
+        if (event.target instanceof HTMLAnchorElement && event.target.hasAttribute("download"))
+            ++window.handedFiles;
+    }, true);
+}
+
 // Tabs of the page in one browser, with everything they ask for and every breach of the page's
 // policy recorded for all of them.
 function pagesOf(browser, pageUrl) {
@@ -17,6 +29,7 @@ function pagesOf(browser, pageUrl) {
             document.addEventListener("securitypolicyviolation", (event) =>
                 console.log(`csp-violation ${event.violatedDirective} ${event.blockedURI}`));
         });
+        await context.addInitScript(countHandedFiles);
         if (init)
             await context.addInitScript(init);
         const page = await context.newPage();
@@ -91,22 +104,30 @@ async function edit(page, list) {
     }
 }
 
-// Clicks and returns the file the page gave back, or null after a quiet moment without one.
+// Clicks and returns the file the page gave back, or null when it handed none.
 async function clickForDownload(page, selector) {
+    // A tab opened elsewhere may not count yet: it starts to now, before the click.
+    await page.evaluate(countHandedFiles);
+    const handedBefore = await page.evaluate(() => window.handedFiles);
     const before = page.downloads.length;
     await page.click(selector);
     await settled(page);
-    const deadline = Date.now() + 3000;
-    while (page.downloads.length === before && Date.now() < deadline && !(await messageShown(page)))
-        await page.waitForTimeout(20);
-    if (page.downloads.length === before)
-        await page.waitForTimeout(300); // a refusal: make sure nothing follows it
-    return page.downloads.length > before ? page.downloads[page.downloads.length - 1] : null;
+    const handed = (await page.evaluate(() => window.handedFiles)) - handedBefore;
+    if (!handed)
+        return null;
+    // The browser's download event comes a while after the page handed the file.
+    while (page.downloads.length < before + handed)
+        await page.waitForEvent("download", { timeout: 30000 });
+    return page.downloads[page.downloads.length - 1];
 }
 
+// Presses OK, and waits until that message box is gone: closed, or the next message in its place.
 async function pressOk(page) {
+    const text = await messageShown(page);
     await page.click("#ok");
-    await page.waitForFunction(() => !document.getElementById("message-box").open);
+    await page.waitForFunction((text) => !document.getElementById("message-box").open ||
+                                         document.getElementById("message").textContent !== text, text);
+    await settled(page);
 }
 
 function firstDifference(a, b) {

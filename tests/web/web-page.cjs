@@ -279,6 +279,53 @@ test("bad files and bad amounts get the Windows editor's messages, and nothing i
         throw new Error(problems.join("\n    "));
 });
 
+test("a command ends as its message box closes, so a click right after OK is taken", async () => {
+    const page = await openPage();
+    await loadFile(page, path.join(examplesDir, "tmnt-nesten.ss0"));
+    await page.fill("#amount-raph", "1x");
+    await page.click("#save");
+    await settled(page);
+    const said = await messageShown(page);
+    // OK, then Save before any other task: the close event, a task later, has not come yet.
+    const seen = await page.evaluate(async () => {
+        const busy = () => document.querySelector("main").hasAttribute("aria-busy");
+        document.getElementById("ok").click();
+        const focus = document.activeElement.id;
+        for (let i = 0; i < 100 && busy(); ++i)
+            await null;
+        const ended = !busy();
+        document.getElementById("save").click();
+        return { focus, ended, again: document.querySelector("main").hasAttribute("aria-busy") };
+    });
+    await settled(page);
+    const saidAgain = await messageShown(page);
+    if (saidAgain)
+        await pressOk(page);
+    // Escape too.
+    await page.click("#save");
+    await settled(page);
+    await page.keyboard.press("Escape");
+    const afterEscape = await page.evaluate(() => ({
+        open: document.getElementById("message-box").open,
+        busy: document.querySelector("main").hasAttribute("aria-busy"),
+        focus: document.activeElement.id,
+    }));
+    await closePage(page);
+    const problems = [];
+    if (said !== "'1x' is not a valid integer value.")
+        problems.push("Save said " + JSON.stringify(said));
+    if (seen.focus !== "save" || !seen.ended)
+        problems.push(`after OK: the focus on ${seen.focus}, ${seen.ended ? "" : "the command not ended"}`);
+    if (!seen.again || saidAgain !== said)
+        problems.push(`the Save right after OK ${seen.again ? "said " + JSON.stringify(saidAgain) : "was not taken"}`);
+    if (afterEscape.open || afterEscape.busy || afterEscape.focus !== "save")
+        problems.push("after Escape: " + JSON.stringify(afterEscape));
+    if (page.downloads.length)
+        problems.push(`${page.downloads.length} downloads`);
+    if (problems.length)
+        throw new Error(problems.join("\n    "));
+});
+
 test("a weapon code of 5 or more selects nothing, and Save leaves it in the file", async () => {
     // NESten keeps the RAM from byte 29: Raphael's weapon at $74, Donatello's amount at $AB.
     const dir = newDir();
@@ -362,17 +409,19 @@ test("the keyboard alone loads, edits, saves, recharges and reads the About box,
     const raph = (await fields(page))[1];
     if (raph.code !== 1 || raph.text !== "12")
         problems.push(`Raphael: ${raph.code} ${JSON.stringify(raph.text)}`);
-    // Enter in a field presses nothing.
+    // Enter in a field presses nothing: a press would have begun a command by now.
     await page.keyboard.press("Enter");
-    await page.waitForTimeout(200);
-    if (page.downloads.length || (await messageShown(page)))
+    if (await page.evaluate(() => window.handedFiles || document.querySelector("main").hasAttribute("aria-busy")) ||
+        (await messageShown(page)))
         problems.push("Enter in a field did something");
     await page.focus("#save");
     await page.keyboard.press("Enter");
     await settled(page);
-    await page.waitForTimeout(300);
-    if (page.downloads.length !== 1)
-        problems.push("Enter on Save gave " + page.downloads.length + " files");
+    const handed = await page.evaluate(() => window.handedFiles);
+    while (page.downloads.length < handed)
+        await page.waitForEvent("download", { timeout: 30000 });
+    if (handed !== 1)
+        problems.push("Enter on Save gave " + handed + " files");
     // Recharge Health by Space: the message box takes the focus, OK gives it back.
     await page.focus("#recharge-don");
     await page.keyboard.press("Space");
@@ -613,27 +662,31 @@ test("a file dropped on the page loads", async () => {
 });
 
 // The File System Access picker cannot be answered in a headless browser; a handle of our own
-// stands in for the one it gives, as the page sees it.
-function fakePicker(bytes, name, permission) {
+// stands in for the one it gives, as the page sees it. window.content is the file it holds.
+function fakePicker(bytes, name, permission, failingWrite) {
     window.written = [];
     window.pickerCalls = 0;
+    window.content = new Uint8Array(bytes);
     window.showOpenFilePicker = async () => {
         ++window.pickerCalls;
         if (window.pickerCalls > 1)
             throw new DOMException("The user aborted a request.", "AbortError");
-        let content = new Uint8Array(bytes);
         return [{
             kind: "file", name,
-            getFile: async () => new File([content], name),
+            getFile: async () => new File([window.content], name),
             queryPermission: async () => "prompt",
             requestPermission: async () => permission,
             createWritable: async () => {
                 const parts = [];
                 return {
-                    write: async (data) => { parts.push(new Uint8Array(data)); },
+                    write: async (data) => {
+                        if (failingWrite)
+                            throw new DOMException("A browser's own words for it.", "InvalidStateError");
+                        parts.push(new Uint8Array(data));
+                    },
                     close: async () => {
-                        content = new Uint8Array(parts.reduce((all, p) => [...all, ...p], []));
-                        window.written.push(Array.from(content));
+                        window.content = new Uint8Array(parts.reduce((all, p) => [...all, ...p], []));
+                        window.written.push(Array.from(window.content));
                     },
                     abort: async () => {},
                 };
@@ -642,17 +695,24 @@ function fakePicker(bytes, name, permission) {
     };
 }
 
-test("a file from the File System Access picker is written back in place once allowed, else downloaded", async () => {
+test("a file from the File System Access picker is written back in place once allowed, else downloaded, saying so once", async () => {
     const problems = [];
     const file = path.join(examplesDir, "ramfill-retroarch-nestopia.state");
     const name = path.basename(file);
-    for (const permission of ["granted", "denied"]) {
-        const page = await openPage({ init: [fakePicker.toString(), `fakePicker(${JSON.stringify(Array.from(fs.readFileSync(file)))}, ${JSON.stringify(name)}, ${JSON.stringify(permission)});`].join("\n") });
+    const original = fs.readFileSync(file);
+    const downloadedWords = `The browser did not allow Shellforge to save ${name} in place, so it was downloaded instead.`;
+    for (const [permission, failingWrite] of [["granted", false], ["denied", false], ["granted", true]]) {
+        const label = failingWrite ? "a failing write" : permission;
+        const page = await openPage({ init: [fakePicker.toString(), `fakePicker(${JSON.stringify(Array.from(original))}, ${JSON.stringify(name)}, ${JSON.stringify(permission)}, ${failingWrite});`].join("\n") });
         await page.click("#load");
         await settled(page);
         await edit(page, edits);
         const given = await clickForDownload(page, "#save");
+        const said = await messageShown(page);
+        if (said)
+            await pressOk(page);
         const written = await page.evaluate(() => window.written);
+        const content = Buffer.from(await page.evaluate(() => Array.from(window.content)));
         // A second Load that is cancelled changes nothing.
         await page.click("#load");
         await settled(page);
@@ -661,14 +721,24 @@ test("a file from the File System Access picker is written back in place once al
         reference(dir, "save", 5, name, ...edits.flatMap((e) => [e.code, e.text]));
         const theirs = fs.readFileSync(path.join(dir, name));
         const shown = await fields(page);
-        if (permission === "granted") {
-            if (given)
-                problems.push("allowed, yet downloaded");
+        if (failingWrite) {
+            // The editor's words for a failed write; the file and the fields stay as they were.
+            if (said !== "Stream write error.")
+                problems.push(`${label}: said ${JSON.stringify(said)}`);
+            if (given || written.length || !content.equals(original))
+                problems.push(`${label}: ${given ? "downloaded" : "changed the file"}`);
+            if (shown.some((f, i) => f.code !== edits[i].code || f.text !== edits[i].text))
+                problems.push(`${label}: the fields show ${showValues(shown)}`);
+        } else if (permission === "granted") {
+            if (given || said)
+                problems.push(`allowed, yet ${given ? "downloaded" : "said " + said}`);
             if (written.length !== 1 || !Buffer.from(written[0]).equals(theirs))
                 problems.push(`allowed: ${written.length} writes, ${written.length ? firstDifference(Buffer.from(written[0]), theirs) : ""}`);
         } else {
             if (written.length)
                 problems.push("refused, yet written");
+            if (said !== downloadedWords)
+                problems.push(`refused: said ${JSON.stringify(said)}`);
             if (!given)
                 problems.push("refused, and not downloaded");
             else {
@@ -676,11 +746,52 @@ test("a file from the File System Access picker is written back in place once al
                 if (!fs.readFileSync(path.join(dir, "page")).equals(theirs))
                     problems.push("refused: the download differs from the editor's file");
             }
+            // Said once: the next Save downloads without a word.
+            const again = await clickForDownload(page, "#save");
+            const saidAgain = await messageShown(page);
+            if (!again || saidAgain)
+                problems.push(`refused again: ${again ? "" : "no download, "}said ${JSON.stringify(saidAgain)}`);
         }
-        if (!sameValues(shown, edited))
-            problems.push(`${permission}: after a cancelled Load shows ${showValues(shown)}`);
+        if (!failingWrite && !sameValues(shown, edited))
+            problems.push(`${label}: after a cancelled Load shows ${showValues(shown)}`);
         await closePage(page);
     }
+    if (problems.length)
+        throw new Error(problems.join("\n    "));
+});
+
+test("a picked file that changed on the disk since Load is refused, and nothing is given back", async () => {
+    const dir = newDir();
+    const name = "ramfill-fceux.fc1";
+    const file = path.join(dir, name);
+    fs.copyFileSync(path.join(examplesDir, name), file);
+    const page = await openPage();
+    await loadFile(page, file);
+    const before = await fields(page);
+    // An emulator saves again: other bytes, a later time.
+    const bytes = fs.readFileSync(file);
+    bytes[bytes.length - 1] ^= 0xff;
+    fs.writeFileSync(file, bytes);
+    const later = new Date(Date.now() + 60000);
+    fs.utimesSync(file, later, later);
+    const problems = [];
+    await page.fill("#amount-leo", "9");
+    for (const selector of ["#save", "#recharge-mike"]) {
+        const given = await clickForDownload(page, selector);
+        const said = await messageShown(page);
+        if (given)
+            problems.push(`${selector}: gave a file`);
+        if (said !== `The file ${name} has changed since it was loaded, so nothing was saved. Load it again.`)
+            problems.push(`${selector}: said ${JSON.stringify(said)}`);
+        if (said)
+            await pressOk(page);
+    }
+    const after = await fields(page);
+    if (after[0].text !== "9" || !sameValues(after.slice(1), before.slice(1)))
+        problems.push("the fields show " + showValues(after));
+    await closePage(page);
+    if (!fs.readFileSync(file).equals(bytes))
+        problems.push("the file changed");
     if (problems.length)
         throw new Error(problems.join("\n    "));
 });
@@ -738,48 +849,121 @@ test("served by a static web host, it works the same and asks for nothing else",
     }
 });
 
-// A real handle of Chromium's File System Access, from the origin's private file system (which
-// a page on 127.0.0.1 has), given to the page as its picker would give one.
-test("Save writes back in place through a real File System Access handle", async () => {
+// The origin's private file system, which a page on 127.0.0.1 has: real File System Access
+// handles, and their file changed or removed from outside the page, as an emulator would.
+const privateFiles = {
+    write: (page, name, bytes) => page.evaluate(async ([name, bytes]) => {
+        const root = await navigator.storage.getDirectory();
+        const writable = await (await root.getFileHandle(name, { create: true })).createWritable();
+        await writable.write(new Uint8Array(bytes));
+        await writable.close();
+    }, [name, Array.from(bytes)]),
+    read: async (page, name) => {
+        const bytes = await page.evaluate(async (name) => {
+            try {
+                const root = await navigator.storage.getDirectory();
+                return Array.from(new Uint8Array(await (await (await root.getFileHandle(name)).getFile()).arrayBuffer()));
+            } catch {
+                return null;
+            }
+        }, name);
+        return bytes && Buffer.from(bytes);
+    },
+    remove: (page, name) => page.evaluate(async (name) => (await navigator.storage.getDirectory()).removeEntry(name), name),
+    // The page's picker gives the handle of that file.
+    pick: (page, name) => page.evaluate(async (name) => {
+        const handle = await (await navigator.storage.getDirectory()).getFileHandle(name);
+        window.showOpenFilePicker = async () => [handle];
+    }, name),
+};
+
+test("through a real File System Access handle, Save and Recharge Health work on the file as it is now", async () => {
     const server = await serve();
+    const problems = [];
     try {
         const page = await openServed(server.url);
-        const file = path.join(examplesDir, "ramfill-mednafen.mc0");
-        const name = path.basename(file);
-        await page.evaluate(async ([bytes, name]) => {
-            const root = await navigator.storage.getDirectory();
-            const handle = await root.getFileHandle(name, { create: true });
-            const writable = await handle.createWritable();
-            await writable.write(new Uint8Array(bytes));
-            await writable.close();
-            window.showOpenFilePicker = async () => [handle];
-        }, [Array.from(fs.readFileSync(file)), name]);
+        // NESten keeps the RAM from byte 29: the weapons at $73 to $76.
+        const name = "tmnt-nesten.ss0";
+        const dir = newDir();
+        const theirs = path.join(dir, name); // the editor's copy, changed alike
+        const original = fs.readFileSync(path.join(examplesDir, name));
+        fs.writeFileSync(theirs, original);
+        await privateFiles.write(page, name, original);
+        await privateFiles.pick(page, name);
         await page.click("#load");
         await settled(page);
+        const emulatorSaves = async (ramByte, character, code) => {
+            const bytes = await privateFiles.read(page, name);
+            bytes[29 + 0x300] = ramByte;
+            bytes[29 + 0x73 + character] = code;
+            await privateFiles.write(page, name, bytes);
+            fs.writeFileSync(theirs, bytes);
+        };
+        const fieldsNow = async () => (await fields(page)).flatMap((f) => [f.code, f.text]);
+        // After each command: its words, and the file in place as the editor's command left its copy.
+        const check = async (what, said) => {
+            const message = await messageShown(page);
+            if (message !== said)
+                problems.push(`${what} said ${JSON.stringify(message)}`);
+            if (message)
+                await pressOk(page);
+            const ours = await privateFiles.read(page, name);
+            const expected = fs.existsSync(theirs) ? fs.readFileSync(theirs) : null;
+            if (!ours !== !expected || (ours && !ours.equals(expected)))
+                problems.push(`${what}: the file in place ${ours && expected ? "differs from the editor's: " + firstDifference(ours, expected) : ours ? "is there" : "is gone"}`);
+            return ours;
+        };
+
         await edit(page, edits);
-        const given = await clickForDownload(page, "#save");
-        const message = await messageShown(page);
-        const written = await page.evaluate(async (name) => {
-            const root = await navigator.storage.getDirectory();
-            const stored = await (await root.getFileHandle(name)).getFile();
-            return Array.from(new Uint8Array(await stored.arrayBuffer()));
-        }, name);
-        const shown = await fields(page);
+        await emulatorSaves(0x5a, 1, 2);
+        reference(dir, "save", 2, name, ...(await fieldsNow()));
+        await page.click("#save");
+        await settled(page);
+        let ours = await check("Save", null);
+        if (ours && ours[29 + 0x300] !== 0x5a)
+            problems.push("Save lost the emulator's newer RAM");
+        if (!sameValues(await fields(page), edited))
+            problems.push("after Save shows " + showValues(await fields(page)));
+
+        // Recharge Health keeps the emulator's newer weapon, and the unsaved edit in its field.
+        await emulatorSaves(0xa5, 3, 4);
+        await page.fill("#amount-leo", "33");
+        reference(dir, "recharge", 2, name, rechargedCharacter);
+        await page.click("#recharge-" + characters[rechargedCharacter]);
+        await settled(page);
+        ours = await check("Recharge Health", notice);
+        if (ours && (ours[29 + 0x300] !== 0xa5 || ours[29 + 0x76] !== 4))
+            problems.push("Recharge Health lost the emulator's newer save");
+        if ((await page.inputValue("#amount-leo")) !== "33")
+            problems.push("Recharge Health changed the fields");
+
+        // No longer a NESten state: the core's refusal, and nothing written.
+        const before = await fields(page);
+        fs.writeFileSync(theirs, original.subarray(0, 100));
+        await privateFiles.write(page, name, original.subarray(0, 100));
+        const refused = reference(dir, "save", 2, name, ...(await fieldsNow()));
+        await page.click("#save");
+        await settled(page);
+        await check("Save of a file too short", refused.ok ? "(the editor saved it)" : refused.message);
+
+        // Gone: the editor's words for a file it cannot open, and nothing written.
+        fs.rmSync(theirs);
+        await privateFiles.remove(page, name);
+        for (const selector of ["#save", "#recharge-leo"]) {
+            await page.click(selector);
+            await settled(page);
+            await check(`${selector} of a file gone`, `Cannot open file ${name}.`);
+        }
+        if (JSON.stringify(await fields(page)) !== JSON.stringify(before))
+            problems.push("a refusal changed the fields");
+        if (page.downloads.length)
+            problems.push(`${page.downloads.length} downloads`);
         await closePage(page);
-        const dir = newDir();
-        fs.copyFileSync(file, path.join(dir, name));
-        reference(dir, "save", typeOfName(name), name, ...edits.flatMap((e) => [e.code, e.text]));
-        const theirs = fs.readFileSync(path.join(dir, name));
-        if (message || given)
-            throw new Error(message ? "Save said " + message : "Save downloaded the file");
-        if (!Buffer.from(written).equals(theirs))
-            throw new Error("the file written in place differs from the editor's: " +
-                            firstDifference(Buffer.from(written), theirs));
-        if (!sameValues(shown, edited))
-            throw new Error("after Save shows " + showValues(shown));
     } finally {
         server.close();
     }
+    if (problems.length)
+        throw new Error(problems.join("\n    "));
 });
 
 test("no request beyond the page itself, and no breach of its policy", async () => {

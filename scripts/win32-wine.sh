@@ -29,9 +29,7 @@ trap 'exit 130' INT TERM HUP
 win32_root_start
 # The GUI tests start build/win32/Shellforge.exe too.
 wine_root_bind "$PWD/build/win32" "$(dirname "$release")"
-# The real states beside the repository, which some tests read where they are there.
-samples=$(cd .. && pwd)/shared/samples
-[ ! -d "$samples" ] || wine_root_bind "$samples"
+wine_root_bind_states
 wine_root_display_start
 # A 64-bit prefix: 64-bit Windows runs 32-bit programs too (WoW64), and so do our users' Wines.
 # Debian's wine starts its i386 loader first; the prefix's own 64-bit programs need no qemu.

@@ -36,9 +36,7 @@ trap 'exit 130' INT TERM HUP
 wine_root_start
 # The GUI tests start build/win64/Shellforge.exe too.
 wine_root_bind "$PWD/build/win64"
-# The real states beside the repository, which some tests read where they are there.
-samples=$(cd .. && pwd)/shared/samples
-[ ! -d "$samples" ] || wine_root_bind "$samples"
+wine_root_bind_states
 wine_root_display_start
 wine_root_prefix_start /usr/lib/wine/wine64
 echo "Wine in the root: $(as_nobody wine --version)"

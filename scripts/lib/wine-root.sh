@@ -37,6 +37,20 @@ wine_root_bind() {
     done
 }
 
+# What the test programs read besides themselves, at the paths the host's Wine sees them at:
+# examples/, and the real states beside the checkout where they are there (the tests that read
+# them skip, saying so, where they are not).
+wine_root_bind_states() {
+    local samples
+    samples=$(cd .. && pwd)/shared/samples
+    wine_root_bind "$PWD/examples"
+    if [ -d "$samples" ]; then
+        wine_root_bind "$samples"
+    else
+        echo "no $samples: the tests that read it skip"
+    fi
+}
+
 wine_root_umount_all() {
     local i
     for ((i = ${#wine_root_mounts[@]} - 1; i >= 0; i--)); do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, if any is missing. The web edition
-# needs emscripten, dpkg-dev, bzip2 and xz-utils (to unpack zlib's source package) and firefox-esr,
-# its second browser.
+# Installs the Debian packages that building and testing need, if any is missing.
+# The web edition needs emscripten, dpkg-dev, bzip2 and xz-utils (to unpack zlib's source package)
+# and firefox-esr, its second browser.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libgtest-dev

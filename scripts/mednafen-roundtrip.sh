@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The round trip through the real Mednafen: our test program makes Mednafen save a gzip state
-# (its default) and a plain one (filesys.state_comp_level -1), the editor edits both, and
-# Mednafen loads each edited state and saves it again; the RAM of that save must be exactly what
-# the editor said it wrote. Mednafen has no command line for states, so it runs in a display of
-# its own and is driven by keys as a player would: a digit picks the slot, F5 saves, F7 loads.
+# The round trip through the real Mednafen: its states of our test program, edited, loaded again.
+# Our test program makes Mednafen save a gzip state (its default) and a plain one
+# (filesys.state_comp_level -1), the editor edits both, and Mednafen loads each edited state and
+# saves it again; the RAM of that save must be exactly what the editor said it wrote. Mednafen has
+# no command line for states, so it runs in a display of its own and is driven by keys as a player
+# would: a digit picks the slot, F5 saves, F7 loads.
 #
 # Usage: mednafen-roundtrip.sh [WIN64_BUILD_DIR]
 #   The editor's part is EmulatorRoundTripTest in gui_tests.exe under Wine (inside the Wine

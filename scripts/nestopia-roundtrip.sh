@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The round trip through the real emulators that use Nestopia's states: our test program
-# (tests/fceux/ramfill.s) runs in Debian's Nestopia libretro core, in RetroArch and in Nestopia
-# UE, which save four states:
+# The round trip through the real emulators that use Nestopia's states, with our test program.
+# Our test program (tests/fceux/ramfill.s) runs in Debian's Nestopia libretro core, in RetroArch
+# and in Nestopia UE, which save four states:
 #   core.nst            the core's own state (plain RAM chunk), saved and loaded by the core
 #                       through our frontend (tests/nestopia/CoreRun.c);
 #   compressed.state    RetroArch's state with compression on (RZIP around RASTATE);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: actionlint on the CI workflow, the native
-# core under the sanitizers, the Windows build under Wine (also at 144 and 192 DPI), the round trips
-# through the real FCEUX, Nestopia, RetroArch, Mednafen and EmulatorJS's FCEUmm, the web page in
-# headless Chromium against the editor's own commands (scripts/web-tests.sh), the release build
-# with the web edition's page, the page in EmulatorJS's round trip and in Firefox, the web
-# benchmark, the 32-bit build's tests and release under 32-bit Wine (scripts/win32-wine.sh), the
-# 64-bit tests under Wine 10 (scripts/wine10.sh) and short fuzz runs.
+# CI's steps, in one list: installs what is missing, builds, and runs every test, in this order.
+# Actionlint on the CI workflow, the native core under the sanitizers, the Windows build under Wine
+# (also at 144 and 192 DPI), the round trips through the real FCEUX, Nestopia, RetroArch, Mednafen
+# and EmulatorJS's FCEUmm, the web page in headless Chromium against the editor's own commands
+# (scripts/web-tests.sh), the release build with the web edition's page, the page in EmulatorJS's
+# round trip and in Firefox, the web benchmark, the 32-bit build's tests and release under 32-bit
+# Wine (scripts/win32-wine.sh), the 64-bit tests under Wine 10 (scripts/wine10.sh) and short fuzz
+# runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The web edition's page in the browser engines beside the Chromium tests of the page itself:
+# Tests the web page in the other browser engines: EmulatorJS's round trip, and Firefox ESR.
+# Beside the Chromium tests of the page itself (scripts/web-tests.sh):
 #   the EmulatorJS round trip in one Chromium (tests/emulatorjs/page-roundtrip.cjs): EmulatorJS
 #     saves a state of our program, the page edits it, EmulatorJS loads the edit and holds exactly
 #     the edited RAM;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The web page in Debian's Chromium, headless, driven by playwright-core from npm: every example
-# and sample loads with its values, Save and Recharge Health give the files that the Windows
-# editor's commands write (the same core, natively: tests/web/WebReference.cpp), bad files get its
-# messages, and the keyboard, the accessible names, the layout and the requests are checked
-# (tests/web/web-page.cjs). Builds what is missing: the page (preset web) and the native program
-# (preset native). Screenshots are kept in build/web-page/screenshots.
+# Tests the web page in Debian's Chromium, headless, against the Windows editor's own commands.
+# Driven by playwright-core from npm: every example and sample loads with its values, Save and
+# Recharge Health give the files that the Windows editor's commands write (the same core, natively:
+# tests/web/WebReference.cpp), bad files get its messages, and the keyboard, the accessible names,
+# the layout and the requests are checked (tests/web/web-page.cjs). Builds what is missing: the page
+# (preset web) and the native program (preset native). Screenshots are kept in
+# build/web-page/screenshots.
 # Usage: web-tests.sh [PAGE]   (default build/web/Shellforge.html)
 # SHELLFORGE_WEB_TEST=TEXT runs only the tests whose name holds TEXT.
 # Ends with "web page: N passed, N failed".

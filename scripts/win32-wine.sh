@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the 32-bit build's test programs, then the 32-bit release once, under 32-bit Wine: Debian
-# 12's wine32 in a root of its own under build/win32-wine (kept for the next run), its i386 code
-# run by qemu's user-mode emulator. Needs root, build/win32 and dist/ (scripts/release.sh).
+# Runs the 32-bit build's test programs, then the 32-bit release once, under 32-bit Wine.
+# Debian 12's wine32 in a root of its own under build/win32-wine (kept for the next run), its i386
+# code run by qemu's user-mode emulator. Needs root, build/win32 and dist/ (scripts/release.sh).
 # Closes with "win32 wine: N passed, N failed, N skipped". Leaves no mount, no process and no
 # binfmt entry behind.
 set -euo pipefail

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the 64-bit build's test programs under Wine 10: Debian 13's wine64 in a root of its own
-# under build/wine10 (kept for the next run), as the host's Wine 8 runs them. Needs root and
-# build/win64. Closes with "wine10: N passed, N failed, N skipped". Leaves no mount and no process
-# behind.
+# Runs the 64-bit build's test programs under Wine 10, in a Debian 13 root of its own.
+# Debian 13's wine64 under build/wine10 (kept for the next run), as the host's Wine 8 runs them.
+# Needs root and build/win64. Closes with "wine10: N passed, N failed, N skipped". Leaves no mount
+# and no process behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

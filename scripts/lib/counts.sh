@@ -1,5 +1,5 @@
-# Sourced: runs test programs and adds up what each one's output says it passed, failed and skipped,
-# for the caller's closing "label: N passed, N failed" line.
+# Sourced: runs test programs and adds up what each one's output says passed, failed and skipped.
+# For the caller's closing "label: N passed, N failed" line.
 
 passed=0
 failed=0

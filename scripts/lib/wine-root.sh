@@ -1,6 +1,6 @@
-# Sourced by the scripts that run the Windows tests under a Wine other than the host's, as root and
-# in a mount namespace of their own: a Debian root under build/ (kept for the next run), its mounts,
-# an X server, a prefix owned by nobody, and whole test programs counted from GoogleTest's lines.
+# Sourced: a Debian root under build/ with a Wine other than the host's, for the Windows tests.
+# As root and in a mount namespace of its own: the root (kept for the next run), its mounts, an X
+# server, a prefix owned by nobody, and whole test programs counted from GoogleTest's lines.
 #
 # The caller sets, before wine_root_start:
 #   wine_root         the root's folder;

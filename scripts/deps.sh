@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, if any is missing. The web edition
-# needs emscripten, dpkg-dev, bzip2 and xz-utils (to unpack zlib's source package), firefox-esr,
-# its second browser, and webkit2gtk-driver, its third (WebKitWebDriver; MiniBrowser comes with
-# libwebkit2gtk-4.1-0, which the driver depends on).
+# Installs the Debian packages that building and testing need, if any is missing.
+# The web edition needs emscripten, dpkg-dev, bzip2 and xz-utils (to unpack zlib's source package),
+# firefox-esr, its second browser, and webkit2gtk-driver, its third (WebKitWebDriver; MiniBrowser
+# comes with libwebkit2gtk-4.1-0, which the driver depends on).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libgtest-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The round trip through the real FCEUmm, as web players run it: EmulatorJS (RetroArch and FCEUmm
-# in WebAssembly, from npm) in Debian's Chromium, headless, its pages served on 127.0.0.1 only.
+# The round trip through the real FCEUmm as web players run it: EmulatorJS in headless Chromium.
+# EmulatorJS (RetroArch and FCEUmm in WebAssembly, from npm) runs in Debian's Chromium, its pages
+# served on 127.0.0.1 only.
 # Our test program (tests/fceux/ramfill.s) runs in it and EmulatorJS saves a state as its Save
 # State button downloads it; from that come three states:
 #   emulatorjs.state   RASTATE, as EmulatorJS gives it;

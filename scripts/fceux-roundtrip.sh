@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The round trip through the real FCEUX: our test program makes FCEUX write an uncompressed
-# state (a Lua save) and a compressed one (its own save on exit), the editor's GUI test edits
-# both under Wine, and FCEUX loads each edited state, whose 2 KiB of RAM must then be exactly
-# what the test expects. Usage: fceux-roundtrip.sh [WIN64_BUILD_DIR]. Run inside the Wine
-# environment of scripts/lib/wine-env.sh, or it starts its own. Ends with
-# "fceux round trip: N passed, N failed", one count per state.
+# The round trip through the real FCEUX: its states of our test program, edited, then loaded again.
+# Our test program makes FCEUX write an uncompressed state (a Lua save) and a compressed one (its
+# own save on exit), the editor's GUI test edits both under Wine, and FCEUX loads each edited
+# state, whose 2 KiB of RAM must then be exactly what the test expects.
+# Usage: fceux-roundtrip.sh [WIN64_BUILD_DIR]. Run inside the Wine environment of
+# scripts/lib/wine-env.sh, or it starts its own. Ends with "fceux round trip: N passed, N failed",
+# one count per state.
 # SHELLFORGE_EXAMPLES_DIR=DIR also copies each state FCEUX saved, before the edit, into DIR:
 # fceux-uncompressed.fc2 and fceux-compressed.fc1 (scripts/make-examples.sh uses them).
 set -euo pipefail

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Prints Shellforge's start-up time, memory, loaded DLLs and .exe sizes beside those of a bare
-# Win32 window built with the same toolchain and flags, and ends with the two ratios. Timed
-# under Wine from outside the process, by tools/StartupTimer: from CreateProcess to the main
-# window being visible.
+# Prints Shellforge's start-up figures and .exe sizes beside those of a bare Win32 window.
+# The start-up time, memory, loaded DLLs and sizes, beside the bare window's, built with the same
+# toolchain and flags, and then the two ratios. Timed under Wine from outside the process, by
+# tools/StartupTimer: from CreateProcess to the main window being visible.
 # Usage: scripts/figures.sh [--busy] [--parts] [runs]   (default 7 runs; the figures are medians)
 #   --busy keeps one CPU busy meanwhile. In a virtual machine an idle CPU is slow to wake, and
 #   every one of Wine's many round trips to its server pays for that: start-up there can take
 #   three times as long as on a machine that is doing something else.
-set -euo pipefail
-cd "$(dirname "$0")/.."
 #   --parts also times the bare window with common controls 6 and Shellforge's manifest, which
 #   splits the difference into what comctl32 costs and what Shellforge's own windows cost.
+set -euo pipefail
+cd "$(dirname "$0")/.."
 busy=""
 parts=""
 while [ "${1:-}" = --busy ] || [ "${1:-}" = --parts ]; do

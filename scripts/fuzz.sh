@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each over a scratch copy of its seeds for a bounded time,
-# so the committed corpus never grows. Exits non-zero on any finding, which is kept in
+# Builds the libFuzzer targets and runs each for a bounded time over a scratch copy of its seeds.
+# The committed corpus never grows. Exits non-zero on any finding, which is kept in
 # build/fuzz/findings/. Usage: scripts/fuzz.sh [seconds per target, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Makes the real example states in examples/: runs the round trips through Debian's emulators and
-# EmulatorJS on
-# our test program (tests/fceux/ramfill.s), each keeping the states its emulator saved before the
-# edit (SHELLFORGE_EXAMPLES_DIR), and copies one of each kind into examples/ under a name that
-# says which emulator wrote it. examples/ changes only when every round trip passed.
+# Makes the real example states in examples/, saved by Debian's emulators and EmulatorJS.
+# Runs the round trips on our test program (tests/fceux/ramfill.s), each keeping the states its
+# emulator saved before the edit (SHELLFORGE_EXAMPLES_DIR), and copies one of each kind into
+# examples/ under a name that says which emulator wrote it. examples/ changes only when every
+# round trip passed.
 # Usage: make-examples.sh [WIN64_BUILD_DIR]. Prints the emulators' package versions, which
 # examples/README.md records.
 set -euo pipefail

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The round trip through the real Mednafen: our test program makes Mednafen save a gzip state
-# (its default) and a plain one (filesys.state_comp_level -1), the editor edits both, and
-# Mednafen loads each edited state and saves it again; the RAM of that save must be exactly what
-# the editor said it wrote. Mednafen has no command line for states, so it runs in a display of
-# its own and is driven by keys as a player would: a digit picks the slot, F5 saves, F7 loads.
+# The round trip through the real Mednafen: its states of our test program, edited, loaded again.
+# Our test program makes Mednafen save a gzip state (its default) and a plain one
+# (filesys.state_comp_level -1), the editor edits both, and Mednafen loads each edited state and
+# saves it again; the RAM of that save must be exactly what the editor said it wrote. Mednafen has
+# no command line for states, so it runs in a display of its own and is driven by keys as a player
+# would: a digit picks the slot, F5 saves, F7 loads.
 #
 # Usage: mednafen-roundtrip.sh [WIN64_BUILD_DIR]
 #   The editor's part is EmulatorRoundTripTest in gui_tests.exe under Wine (inside the Wine
@@ -32,9 +33,10 @@ if [ -z "${WINEPREFIX:-}" ]; then
     own_wine=1
 fi
 work=$(mktemp -d /tmp/shellforge-mednafen.XXXXXX)
-xvfb_pid=""
+source scripts/lib/xvfb.sh
+display=""
 cleanup() {
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    xvfb_stop "$display"
     rm -rf "$work"
     if [ -n "$own_wine" ]; then wine_env_stop; fi
 }
@@ -52,11 +54,7 @@ gcc -O2 -Wall -Wextra -o "$work/mednafen-ram" tests/mednafen/mednafen-ram.c -lz
 
 # Mednafen's keys reach whatever window has the focus: a display of its own keeps Wine's
 # windows out of the way.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=:$(cat "$work/display")
+xvfb_start display 1280x1024x24
 
 # A key held for a few frames: Mednafen looks at the keyboard once a frame.
 press() {

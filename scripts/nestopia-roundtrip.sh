@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The round trip through the real emulators that use Nestopia's states: our test program
-# (tests/fceux/ramfill.s) runs in Debian's Nestopia libretro core, in RetroArch and in Nestopia
-# UE, which save four states:
+# The round trip through the real emulators that use Nestopia's states, with our test program.
+# Our test program (tests/fceux/ramfill.s) runs in Debian's Nestopia libretro core, in RetroArch
+# and in Nestopia UE, which save four states:
 #   core.nst            the core's own state (plain RAM chunk), saved and loaded by the core
 #                       through our frontend (tests/nestopia/CoreRun.c);
 #   compressed.state    RetroArch's state with compression on (RZIP around RASTATE);
@@ -51,14 +51,15 @@ if [ "$editor" = gui ] && [ -z "${WINEPREFIX:-}" ]; then
     own_wine=1
 fi
 work=$(mktemp -d /tmp/shellforge-nestopia.XXXXXX)
-xvfb_pid=""
+source scripts/lib/xvfb.sh
+display=""
 cleanup() {
     # An emulator still running after a failure: its timeout ends it now (see stop_nestopia).
     for pid in ${retroarch_pid:-} ${nestopia_pid:-}; do
         kill -ALRM "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    xvfb_stop "$display"
     rm -rf "$work"
     if [ -n "$own_wine" ]; then wine_env_stop; fi
 }
@@ -152,13 +153,8 @@ await_log() {
 
 # Nestopia UE has no command line for states: it runs on a private X display, and keys
 # press F5/F6 (save slots 0/1) and F7 (load slot 0). It ignores SIGTERM, so it gets SIGKILL.
-display=""
 start_display() {
-    [ -n "$display" ] && return 0
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    display=:$(cat "$work/display")
+    [ -n "$display" ] || xvfb_start display
 }
 nestopia_pid=""
 nestopia_log=""

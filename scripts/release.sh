@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the two release .exe files into dist/, stripped and statically linked (see
-# cmake/mingw.cmake), checks that they need no DLL beyond Windows' own, and the web edition's one
-# page beside them (the web preset); writes SHA256SUMS and prints their sizes, with a warning when
-# the 32-bit .exe passes 440 KiB or the page is larger than that .exe.
+# Builds the release into dist/: the two .exe files and the web edition's page, with SHA256SUMS.
+# The .exe files are stripped and statically linked (see cmake/mingw.cmake) and checked to need no
+# DLL beyond Windows' own; the page comes from the web preset. Prints their sizes, with a warning
+# when the 32-bit .exe passes 440 KiB or the page is larger than that .exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot: the editor under Wine with an example save state loaded,
-# driven from the keyboard as a user would. Usage: scripts/screenshot.sh [dpi] [output.png]
+# Takes the README's screenshot: the editor under Wine with an example save state loaded.
+# Driven from the keyboard as a user would. Usage: scripts/screenshot.sh [dpi] [output.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dpi=${1:-96}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The web edition's benchmark (scripts/lib/web-bench.cjs) in Debian's Chromium: the page's size, its
-# time to ready, Load, Save and Recharge Health of the largest example and of 1 MiB states, and
-# the memory after ready. Prints figures; fails only when something could not be measured.
+# Runs the web edition's benchmark (scripts/lib/web-bench.cjs) in Debian's Chromium: figures only.
+# The page's size, its time to ready, Load, Save and Recharge Health of the largest example and of
+# 1 MiB states, and the memory after ready. Fails only when something could not be measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The web edition's page in the browser engines beside the Chromium tests of the page itself:
+# Tests the web page in the other browser engines: EmulatorJS's round trip, and Firefox ESR.
+# Beside the Chromium tests of the page itself (scripts/web-tests.sh):
 #   the EmulatorJS round trip in one Chromium (tests/emulatorjs/page-roundtrip.cjs): EmulatorJS
 #     saves a state of our program, the page edits it, EmulatorJS loads the edit and holds exactly
 #     the edited RAM;
@@ -27,37 +28,22 @@ npm_pinned "$root/build/web-tests" puppeteer-core@24.43.1
 
 work=$(mktemp -d /tmp/shellforge-web-engines.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-# Runs one test program and adds its closing line's counts ("<label>: N passed, N failed").
-counted() {
-    local label=$1 out=$work/out status=0 line
-    shift
-    "$@" 2>&1 | tee "$out" || status=$?
-    line=$(grep -E "^$label: [0-9]+ passed, [0-9]+ failed" "$out" | tail -n 1 || true)
-    if [ -n "$line" ]; then
-        passed=$((passed + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
-        failed=$((failed + $(echo "$line" | sed -E 's/.* ([0-9]+) failed.*/\1/')))
-    else
-        failed=$((failed + 1))
-    fi
-    [ "$status" -eq 0 ] || [ -n "$line" ] || echo "FAILED: $label ended with status $status"
-}
+source scripts/lib/counts.sh
 
 echo "== web: the EmulatorJS round trip in one browser, through the page"
 begun=$EPOCHREALTIME
 mkdir -p "$work/roundtrip/game"
 ca65 -o "$work/ramfill.o" tests/fceux/ramfill.s
 ld65 -C tests/fceux/nrom.cfg -o "$work/roundtrip/game/ramfill.nes" "$work/ramfill.o"
-counted "page round trip" timeout -k 5 600 node tests/emulatorjs/page-roundtrip.cjs \
-    "$root/build/emulatorjs" "$page" "$work/roundtrip/game/ramfill.nes" "$work/roundtrip"
+count_run "page round trip" timeout -k 5 600 node tests/emulatorjs/page-roundtrip.cjs \
+    "$root/build/emulatorjs" "$page" "$work/roundtrip/game/ramfill.nes" "$work/roundtrip" || true
 echo "  took $(seconds_since "$begun") s"
 
 echo "== web: Firefox ESR through WebDriver BiDi, the page from file://"
 begun=$EPOCHREALTIME
 mkdir -p "$work/firefox"
-counted firefox timeout -k 5 600 node tests/firefox/firefox-page.cjs \
-    "$root/build/web-tests" "$page" examples "$work/firefox"
+count_run firefox timeout -k 5 600 node tests/firefox/firefox-page.cjs \
+    "$root/build/web-tests" "$page" examples "$work/firefox" || true
 echo "  took $(seconds_since "$begun") s"
 
 echo "web engines: $passed passed, $failed failed"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The web page in Debian's Chromium, headless, driven by playwright-core from npm: every example
-# and sample loads with its values, Save and Recharge Health give the files that the Windows
-# editor's commands write (the same core, natively: tests/web/WebReference.cpp), bad files get its
-# messages, and the keyboard, the accessible names, the layout and the requests are checked
-# (tests/web/web-page.cjs); axe-core finds no WCAG 2.2 A or AA fault, and a phone saves with a tap
-# on controls big enough for a finger (tests/web/look.cjs). Builds what is missing: the page
-# (preset web) and the native program (preset native). Screenshots are kept in
+# Tests the web page in Debian's Chromium, headless, against the Windows editor's own commands.
+# Driven by playwright-core from npm: every example and sample loads with its values, Save and
+# Recharge Health give the files that the Windows editor's commands write (the same core, natively:
+# tests/web/WebReference.cpp), bad files get its messages, and the keyboard, the accessible names,
+# the layout and the requests are checked (tests/web/web-page.cjs); axe-core finds no WCAG 2.2 A or
+# AA fault, and a phone saves with a tap on controls big enough for a finger (tests/web/look.cjs);
+# the hosted site works offline and updates at the next start (tests/web/site.cjs). Builds what is
+# missing: the page (preset web) and the native program (preset native). Screenshots are kept in
 # build/web-page/screenshots.
 # Usage: web-tests.sh [PAGE]   (default build/web/Shellforge.html)
 # SHELLFORGE_WEB_TEST=TEXT runs only the tests whose name holds TEXT.
@@ -45,34 +46,17 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$npm_dir/screenshots"
 mkdir -p "$work/run"
 echo "== web page: the tests in Chromium ($(chromium --version 2>/dev/null | head -n 1))"
-# Each test program ends with its own count; they are added up into one closing line, and one
-# that stops before its count, or fails without one in it, counts as a failure.
-count_line='^web page: [0-9]+ passed, [0-9]+ failed$'
-passed=0
-failed=0
-counted() { # NAME COMMAND...
-    local name=$1 rc=0 line
-    shift
-    "$@" | tee "$work/out" | grep --line-buffered -Ev "$count_line" || rc=${PIPESTATUS[0]}
-    line=$(grep -E "$count_line" "$work/out" | tail -n 1 | tr -dc '0-9 ' || true)
-    if [ -z "$line" ]; then
-        echo "FAILED $name: stopped (exit $rc) before its count"
-        failed=$((failed + 1))
-        return
-    fi
-    read -r p f <<<"$line"
-    [ "$rc" = 0 ] || [ "$f" != 0 ] || f=1
-    passed=$((passed + p))
-    failed=$((failed + f))
-}
-counted web-page.cjs timeout -k 5 900 node tests/web/web-page.cjs "$npm_dir" "$page" "$reference" \
-    "$root/examples" "$root/../shared/samples" "$work/run"
+# Each test program ends with its own "web page: N passed, N failed"; they are added up into one
+# closing line (scripts/lib/counts.sh: one that stops before its count is a failure).
+source scripts/lib/counts.sh
+count_run "web page" timeout -k 5 900 node tests/web/web-page.cjs "$npm_dir" "$page" "$reference" \
+    "$root/examples" "$root/../shared/samples" "$work/run" || true
 # The look: contrast by axe-core in light, dark and forced colours, and a phone.
-counted look.cjs timeout -k 5 600 node tests/web/look.cjs "$npm_dir" "$page" "$root/examples" \
-    "$work/run"
+count_run "web page" timeout -k 5 600 node tests/web/look.cjs "$npm_dir" "$page" "$root/examples" \
+    "$work/run" || true
 # The hosted site from a static host on 127.0.0.1: installable, offline, and its updates.
-counted site.cjs timeout -k 5 300 node tests/web/site.cjs "$npm_dir" "$site" "$page" "$reference" \
-    "$root/examples" "$work/site"
+count_run "web page" timeout -k 5 300 node tests/web/site.cjs "$npm_dir" "$site" "$page" "$reference" \
+    "$root/examples" "$work/site" || true
 if [ -d "$work/run/screenshots" ]; then
     cp -r "$work/run/screenshots" "$npm_dir/screenshots"
     echo "  screenshots kept in ${npm_dir#"$root"/}/screenshots"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the 32-bit build's test programs, then the 32-bit release once, under 32-bit Wine: Debian
-# 12's wine32 in a root of its own under build/win32-wine (kept for the next run), its i386 code
-# run by qemu's user-mode emulator. Needs root, build/win32 and dist/ (scripts/release.sh).
+# Runs the 32-bit build's test programs, then the 32-bit release once, under 32-bit Wine.
+# Debian 12's wine32 in a root of its own under build/win32-wine (kept for the next run), its i386
+# code run by qemu's user-mode emulator. Needs root, build/win32 and dist/ (scripts/release.sh).
 # Closes with "win32 wine: N passed, N failed, N skipped". Leaves no mount, no process and no
 # binfmt entry behind.
 set -euo pipefail
@@ -29,9 +29,7 @@ trap 'exit 130' INT TERM HUP
 win32_root_start
 # The GUI tests start build/win32/Shellforge.exe too.
 wine_root_bind "$PWD/build/win32" "$(dirname "$release")"
-# The real states beside the repository, which some tests read where they are there.
-samples=$(cd .. && pwd)/shared/samples
-[ ! -d "$samples" ] || wine_root_bind "$samples"
+wine_root_bind_states
 wine_root_display_start
 # A 64-bit prefix: 64-bit Windows runs 32-bit programs too (WoW64), and so do our users' Wines.
 # Debian's wine starts its i386 loader first; the prefix's own 64-bit programs need no qemu.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the 64-bit build's test programs under Wine 10: Debian 13's wine64 in a root of its own
-# under build/wine10 (kept for the next run), as the host's Wine 8 runs them. Needs root and
-# build/win64. Closes with "wine10: N passed, N failed, N skipped". Leaves no mount and no process
-# behind.
+# Runs the 64-bit build's test programs under Wine 10, in a Debian 13 root of its own.
+# Debian 13's wine64 under build/wine10 (kept for the next run), as the host's Wine 8 runs them.
+# Needs root and build/win64. Closes with "wine10: N passed, N failed, N skipped". Leaves no mount
+# and no process behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,9 +36,7 @@ trap 'exit 130' INT TERM HUP
 wine_root_start
 # The GUI tests start build/win64/Shellforge.exe too.
 wine_root_bind "$PWD/build/win64"
-# The real states beside the repository, which some tests read where they are there.
-samples=$(cd .. && pwd)/shared/samples
-[ ! -d "$samples" ] || wine_root_bind "$samples"
+wine_root_bind_states
 wine_root_display_start
 wine_root_prefix_start /usr/lib/wine/wine64
 echo "Wine in the root: $(as_nobody wine --version)"

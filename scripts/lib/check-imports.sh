@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fails unless each .exe imports only DLLs that come with Windows itself, and none of those that
-# Shellforge loads on first use (win/SystemDlls.h): an import would load it at start-up again.
+# Fails unless each .exe imports only DLLs of Windows' own, and none that Shellforge loads late.
+# Those it loads on first use (win/SystemDlls.h): an import would load it at start-up again.
 set -euo pipefail
 allowed=" kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll ole32.dll "
 allowed+=" oleaut32.dll windowscodecs.dll advapi32.dll msvcrt.dll uxtheme.dll shlwapi.dll "

@@ -1,5 +1,6 @@
-# Sourced by the scripts that fetch from Debian: the host's own mirror, read from its apt sources
-# (deb822 .sources and one-line .list files), which are only read, never changed.
+# Sourced: the host's own Debian mirror, for the scripts that fetch from Debian.
+# Read from its apt sources (deb822 .sources and one-line .list files), which are only read, never
+# changed.
 
 # The mirror's URI: "archive" for the main archive, "security" for the security one.
 host_mirror() {

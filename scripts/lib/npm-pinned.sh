@@ -1,5 +1,6 @@
-# Sourced by the scripts that drive browsers: npm packages at exact versions, in a folder of
-# build/ of their own, installed only when one is missing or at another version.
+# Sourced: installs npm packages at exact versions, for the scripts that drive browsers.
+# Each list in a folder of build/ of its own, installed only when one is missing or at another
+# version.
 
 # npm_pinned DIR PACKAGE@VERSION...; npm's options as the EmulatorJS round trip needs them
 # (--omit=optional: EmulatorJS would bring every core, over 300 MB).

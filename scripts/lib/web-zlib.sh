@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# zlib for the web build: Debian's own zlib source package (1.2.13, the zlib that the Windows
-# build links through libz-mingw-w64-dev, so both pack alike), fetched with apt-get source
-# through a private apt configuration, and built with emcc into OUT/include and OUT/lib/libz.a.
-# The host's apt sources are only read, for its mirror: the deb-src line, the package lists and
-# apt's cache live in OUT/apt. emscripten's own zlib port would download from elsewhere.
+# Builds zlib for the web build with emcc, from Debian's own zlib source package.
+# Debian's 1.2.13, the zlib that the Windows build links through libz-mingw-w64-dev, so both pack
+# alike, fetched with apt-get source through a private apt configuration, and built into
+# OUT/include and OUT/lib/libz.a. The host's apt sources are only read, for its mirror: the deb-src
+# line, the package lists and apt's cache live in OUT/apt. emscripten's own zlib port would
+# download from elsewhere.
 # Usage: web-zlib.sh OUT   (does nothing when OUT already holds this recipe's build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -1,6 +1,7 @@
-# Sourced by scripts/win32-wine.sh, as root and in a mount namespace of its own: a Debian 12 root
-# with 32-bit Wine (scripts/lib/wine-root.sh) and qemu's i386 emulator registered in binfmt_misc.
-# wine32 never goes on the host, where it breaks 64-bit Wine.
+# Sourced by scripts/win32-wine.sh: a Debian 12 root with 32-bit Wine, its i386 code run by qemu.
+# As root and in a mount namespace of its own: the root comes from scripts/lib/wine-root.sh, and
+# qemu's i386 emulator is registered in binfmt_misc. wine32 never goes on the host, where it
+# breaks 64-bit Wine.
 
 source scripts/lib/wine-root.sh
 

@@ -1,6 +1,8 @@
 # Sourced: a throw-away Wine prefix on a private X display, ended by wine_env_stop.
 # As root the prefix belongs to nobody, so that file permissions bind in the tests.
 
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
 wine_env_start() {
     export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
     SHELLFORGE_WINE_HOME=$(mktemp -d /tmp/shellforge-wine.XXXXXX)
@@ -12,11 +14,9 @@ wine_env_start() {
     fi
 
     if [ -z "${SHELLFORGE_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
-        local fdfile=$SHELLFORGE_WINE_HOME/display
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-        SHELLFORGE_XVFB_PID=$!
-        for _ in $(seq 50); do [ -s "$fdfile" ] && break; sleep 0.1; done
-        export DISPLAY=:$(cat "$fdfile")
+        xvfb_start DISPLAY
+        export DISPLAY
+        wine_env_display=$DISPLAY
     fi
 
     # The display must exist before Wine's first command, or its windows never appear.
@@ -42,9 +42,9 @@ as_wine_user() {
 # server that is gone cannot start WebGL (EmulatorJS then never runs).
 wine_env_stop() {
     as_wine_user wineserver -k || true
-    if [ -n "${SHELLFORGE_XVFB_PID:-}" ]; then
-        kill "$SHELLFORGE_XVFB_PID" 2>/dev/null || true
-        unset DISPLAY SHELLFORGE_XVFB_PID
+    if [ -n "${wine_env_display:-}" ]; then
+        xvfb_stop "$wine_env_display"
+        unset DISPLAY wine_env_display
     fi
     rm -rf "$SHELLFORGE_WINE_HOME"
 }

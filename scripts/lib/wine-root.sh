@@ -1,6 +1,6 @@
-# Sourced by the scripts that run the Windows tests under a Wine other than the host's, as root and
-# in a mount namespace of their own: a Debian root under build/ (kept for the next run), its mounts,
-# an X server, a prefix owned by nobody, and whole test programs counted from GoogleTest's lines.
+# Sourced: a Debian root under build/ with a Wine other than the host's, for the Windows tests.
+# As root and in a mount namespace of its own: the root (kept for the next run), its mounts, an X
+# server, a prefix owned by nobody, and whole test programs counted from GoogleTest's lines.
 #
 # The caller sets, before wine_root_start:
 #   wine_root         the root's folder;
@@ -13,6 +13,8 @@ wine_root_mounts=()
 
 # The root comes from where the host's packages come from.
 source "$(dirname "${BASH_SOURCE[0]}")/host-mirror.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/counts.sh"
 
 wine_root_mount() {
     mount "$@"
@@ -35,6 +37,20 @@ wine_root_bind() {
         mkdir -p "$wine_root$dir"
         wine_root_mount --bind -o ro "$dir" "$wine_root$dir"
     done
+}
+
+# What the test programs read besides themselves, at the paths the host's Wine sees them at:
+# examples/, and the real states beside the checkout where they are there (the tests that read
+# them skip, saying so, where they are not).
+wine_root_bind_states() {
+    local samples
+    samples=$(cd .. && pwd)/shared/samples
+    wine_root_bind "$PWD/examples"
+    if [ -d "$samples" ]; then
+        wine_root_bind "$samples"
+    else
+        echo "no $samples: the tests that read it skip"
+    fi
 }
 
 wine_root_umount_all() {
@@ -86,19 +102,15 @@ wine_root_start() {
     echo "the root: $((SECONDS - start)) s"
 }
 
-wine_root_xvfb_pid=""
+wine_root_display=""
 wine_root_home=""
 
-# The X server runs on the host: its abstract socket reaches into the root, and -displayfd takes a
-# display number that nobody on the host uses.
+# The X server runs on the host: its abstract socket reaches into the root. It does not keep the
+# root's lock (fd 9), should it outlive us.
 wine_root_display_start() {
-    local fdfile
-    fdfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 9>&- &
-    wine_root_xvfb_pid=$!
-    for _ in $(seq 50); do [ -s "$fdfile" ] && break; sleep 0.1; done
-    export DISPLAY=:$(cat "$fdfile")
-    rm -f "$fdfile"
+    xvfb_start DISPLAY 9>&-
+    export DISPLAY
+    wine_root_display=$DISPLAY
 }
 
 # A 64-bit prefix of its own, made with the given wine (the root's 64-bit loader), inside the root
@@ -137,41 +149,18 @@ wine_root_stop() {
         rm -rf "$wine_root$wine_root_home"
         wine_root_home=""
     fi
-    [ -z "$wine_root_xvfb_pid" ] || kill "$wine_root_xvfb_pid" 2>/dev/null || true
-    wine_root_xvfb_pid=""
+    xvfb_stop "$wine_root_display"
+    wine_root_display=""
     wine_root_umount_all
 }
 
-passed=0
-failed=0
-skipped=0
-
-# A whole test program, counted from GoogleTest's closing lines; one that ends without them fails.
-# Takes the label to print and the command that runs the program (a .exe) as nobody.
+# A whole test program, counted from GoogleTest's closing lines (scripts/lib/counts.sh). Takes the
+# label to print and the command that runs the program (a .exe) as nobody.
 wine_root_run_program() {
-    local label=$1 out status=0 start=$SECONDS
+    local label=$1 start=$SECONDS name arg
     shift
-    out=$(mktemp)
-    echo "== $label"
-    # In the background, so that a signal reaches our trap at once, which then ends the program.
-    timeout 1200 "${as_nobody[@]}" "$@" </dev/null 9>&- 2>&1 | tee "$out" &
-    wait $! || status=$?
-    local ran ok skip name arg
     for arg in "$@"; do [[ $arg != *.exe ]] || name=$(basename "$arg" .exe); done
-    ran=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$out" | tail -n 1)
-    ok=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$out" | tail -n 1)
-    skip=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?[.,].*/\1/p' "$out" | tail -n 1)
-    rm -f "$out"
+    echo "== $label"
+    count_run gtest timeout 1200 "${as_nobody[@]}" "$@" </dev/null 9>&- || true
     echo "$name: $((SECONDS - start)) s"
-    if [ -z "$ran" ]; then
-        echo "$name ended without its summary (exit $status)"
-        failed=$((failed + 1))
-        return
-    fi
-    local bad=$((ran - ${ok:-0} - ${skip:-0}))
-    # A program that fails after its last test (a crash on exit) fails too.
-    [ "$bad" -gt 0 ] || [ "$status" -eq 0 ] || bad=1
-    passed=$((passed + ${ok:-0}))
-    skipped=$((skipped + ${skip:-0}))
-    failed=$((failed + bad))
 }

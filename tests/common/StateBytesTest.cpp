@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -29,17 +30,24 @@ using Bytes = std::vector<std::uint8_t>;
 // A code and an amount left as they are, and an amount above 255 skipped.
 const StateWeaponEdits kEdits{{{1, 11}, {2, 22}, {std::nullopt, 33}, {4, 300}}};
 
+// The states in a folder, none where it is absent.
+std::vector<fs::path> StatesIn(const fs::path& folder) {
+    std::vector<fs::path> states;
+    std::error_code absent;
+    for (const auto& entry : fs::directory_iterator(folder, absent))
+        if (FileTypeOf(test::Utf8(entry.path().filename())))
+            states.push_back(entry.path());
+    return states;
+}
+
 // The real states: the examples, and the samples where they are there.
 std::vector<fs::path> RealStates() {
-    std::vector<fs::path> states;
-    std::vector<fs::path> folders{SHELLFORGE_EXAMPLES_DIR};
-    for (const char* sample : {"fceumm", "mesen", "mesen2", "quicknes"})
-        folders.push_back(fs::path(SHELLFORGE_SAMPLES) / sample);
-    for (const fs::path& folder : folders) {
-        std::error_code absent;
-        for (const auto& entry : fs::directory_iterator(folder, absent))
-            if (FileTypeOf(test::Utf8(entry.path().filename())))
-                states.push_back(entry.path());
+    std::vector<fs::path> states = StatesIn(SHELLFORGE_EXAMPLES_DIR);
+    if (!fs::is_directory(SHELLFORGE_SAMPLES))
+        std::cout << "only the examples: " << test::kNoSamples << "\n";
+    for (const char* sample : {"fceumm", "mesen", "mesen2", "quicknes"}) {
+        const std::vector<fs::path> more = StatesIn(fs::path(SHELLFORGE_SAMPLES) / sample);
+        states.insert(states.end(), more.begin(), more.end());
     }
     return states;
 }
@@ -67,8 +75,9 @@ protected:
 };
 
 TEST_F(StateBytesTest, GivesWhatTheFileCommandsGiveForEveryRealStateUnderEveryType) {
+    // The examples at least, wherever the tests run: none found is a fault, not a pass.
+    ASSERT_GE(StatesIn(SHELLFORGE_EXAMPLES_DIR).size(), 8u) << SHELLFORGE_EXAMPLES_DIR;
     const std::vector<fs::path> states = RealStates();
-    ASSERT_GE(states.size(), 8u); // the examples at least
     for (const fs::path& state : states) {
         const Bytes original = test::ReadBytes(state);
         for (const FileType& type : kFileTypes) {
@@ -109,7 +118,9 @@ TEST_F(StateBytesTest, GivesWhatTheFileCommandsGiveForEveryRealStateUnderEveryTy
 
 // "By its content" places each real state where its name's extension does.
 TEST(FileTypeByContent, PlacesEveryRealStateAsItsExtensionDoes) {
-    for (const fs::path& state : RealStates()) {
+    const std::vector<fs::path> states = RealStates();
+    ASSERT_FALSE(states.empty()) << SHELLFORGE_EXAMPLES_DIR;
+    for (const fs::path& state : states) {
         SCOPED_TRACE(test::Utf8(state.filename()));
         const std::string name = test::Utf8(state.filename());
         EXPECT_EQ(FileTypeByContent(test::ReadBytes(state), name).filterIndex, FileTypeOf(name));

@@ -31,51 +31,40 @@ fi
 # The X server, and the test in a process group of its own (the driver, MiniBrowser and its
 # processes are in it), end on every way out.
 work=$(mktemp -d /tmp/shellforge-webkit.XXXXXX)
-xvfb=""
+source scripts/lib/xvfb.sh
+source scripts/lib/counts.sh
+DISPLAY=""
 # shellcheck disable=SC2317 # run by the trap
 finish() {
     if [ -s "$work/group" ]; then kill -- -"$(cat "$work/group")" 2>/dev/null || true; fi
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    xvfb_stop "$DISPLAY"
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap finish EXIT
 trap 'exit 130' INT TERM HUP
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-    echo "FAILED: Xvfb gave no display"
+if ! xvfb_start DISPLAY 1280x1024x24; then
     [ "$mode" = ready ] || echo "webkit: 0 passed, 1 failed"
     exit 1
 fi
-DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
-# Runs a command as the leader of a new process group, whose id is kept for finish, and keeps
-# its status. In the background, waited for: a signal to this script then ends it at once.
+# Runs a command as the leader of a new process group, whose id is kept for finish. In the
+# background, waited for: a signal to this script then ends it at once.
 grouped() {
-    ( echo "$BASHPID" >"$work/group"; exec setsid "$@" ) || echo $? >"$work/status"
+    ( echo "$BASHPID" >"$work/group"; exec setsid "$@" )
 }
 
 if [ "$mode" = ready ]; then
     mkdir "$work/ready"
     grouped timeout -k 5 300 node tests/webkit/webkit-ready.cjs "$page" "$work/ready" 7 &
     wait $!
-    [ ! -s "$work/status" ] || exit "$(cat "$work/status")"
     exit 0
 fi
 
 mkdir "$work/test"
-grouped timeout -k 5 900 node tests/webkit/webkit-page.cjs "$page" \
-    "$root/build/native/tests/web/web_reference" examples "$work/test" | tee "$work/out" &
-wait $!
-status=0
-[ ! -s "$work/status" ] || status=$(cat "$work/status")
-if ! grep -qE '^webkit: [0-9]+ passed, [0-9]+ failed' "$work/out"; then
-    echo "FAILED: the test ended with status $status and no count"
-    echo "webkit: 0 passed, 1 failed"
-    exit 1
-fi
-exit "$status"
+count_run webkit grouped timeout -k 5 900 node tests/webkit/webkit-page.cjs "$page" \
+    "$root/build/native/tests/web/web_reference" examples "$work/test" || true
+echo "webkit: $passed passed, $failed failed"
+[ "$failed" = 0 ]

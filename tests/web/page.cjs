@@ -138,5 +138,52 @@ function firstDifference(a, b) {
     return `sizes ${a.length} and ${b.length}`;
 }
 
+// How every test here starts Debian's Chromium: headless, and with nothing of its own on the
+// network (its background connections would be refused here).
+const chromiumOptions = {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    chromiumSandbox: process.getuid() !== 0,
+    timeout: 60000,
+    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+};
+
+// Runs the tests in order (with SHELLFORGE_WEB_TEST=TEXT only those whose name holds TEXT),
+// printing "ok NAME" or "FAILED NAME: why", then "web page: N passed, N failed". Returns the
+// number that failed.
+async function runTests(tests) {
+    let passed = 0;
+    let failed = 0;
+    const only = process.env.SHELLFORGE_WEB_TEST;
+    for (const { name, run } of tests) {
+        if (only && !name.includes(only))
+            continue;
+        const begun = Date.now();
+        try {
+            await run();
+            console.log(`ok ${name} (${((Date.now() - begun) / 1000).toFixed(1)} s)`);
+            ++passed;
+        } catch (error) {
+            console.log(`FAILED ${name}: ${error.message}`);
+            ++failed;
+        }
+    }
+    console.log(`web page: ${passed} passed, ${failed} failed`);
+    return failed;
+}
+
+// Ends the process with main's result, the count of failed tests; a main that throws is one
+// failure, counted as the closing line says.
+function runMain(main) {
+    main().then(
+        (failed) => process.exit(failed ? 1 : 0),
+        (error) => {
+            console.log(`FAILED: ${error.stack || error}`);
+            console.log("web page: 0 passed, 1 failed");
+            process.exit(1);
+        });
+}
+
 module.exports = { pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
-                   clickForDownload, pressOk, firstDifference };
+                   clickForDownload, pressOk, firstDifference, chromiumOptions, runTests, runMain };

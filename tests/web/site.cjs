@@ -10,7 +10,7 @@ const fs = require("fs");
 const path = require("path");
 const { edits, edited, typeOfName, referenceIn } = require("./states.cjs");
 const { messageShown, loadFile, fields, sameValues, showValues, edit, clickForDownload,
-        firstDifference } = require("./page.cjs");
+        firstDifference, chromiumOptions, runTests, runMain } = require("./page.cjs");
 const { serveSite } = require("./site-server.cjs");
 
 const [npmDir, siteDir, pagePath, referenceTool, examplesDir, workDir] =
@@ -28,15 +28,6 @@ const newDir = () => {
     const dir = path.join(workDir, `t${++scratch}`);
     fs.mkdirSync(dir, { recursive: true });
     return dir;
-};
-
-const launchOptions = {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    chromiumSandbox: process.getuid() !== 0,
-    timeout: 60000,
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
 };
 
 function watchPolicy() {
@@ -118,7 +109,7 @@ test("the site's page is the one file's, with only its manifest, worker and thei
 test("the manifest parses with no error, and Chromium finds the site installable", async () => {
     const host = await serveSite(siteDir);
     // A profile on the disk: Chromium installs nothing from an incognito one.
-    const context = await chromium.launchPersistentContext(newDir(), launchOptions);
+    const context = await chromium.launchPersistentContext(newDir(), chromiumOptions);
     context.problems = [];
     try {
         const page = context.pages()[0] || await context.newPage();
@@ -280,30 +271,10 @@ test("a new release waits while a page of the old one is open, and takes over at
 });
 
 async function main() {
-    browser = await chromium.launch(launchOptions);
-    let passed = 0;
-    let failed = 0;
-    const only = process.env.SHELLFORGE_WEB_TEST;
-    for (const { name, run } of tests) {
-        if (only && !name.includes(only))
-            continue;
-        const begun = Date.now();
-        try {
-            await run();
-            console.log(`ok ${name} (${((Date.now() - begun) / 1000).toFixed(1)} s)`);
-            ++passed;
-        } catch (error) {
-            console.log(`FAILED ${name}: ${error.message}`);
-            ++failed;
-        }
-    }
+    browser = await chromium.launch(chromiumOptions);
+    const failed = await runTests(tests);
     await browser.close();
-    console.log(`web page: ${passed} passed, ${failed} failed`);
-    process.exit(failed ? 1 : 0);
+    return failed;
 }
 
-main().catch((error) => {
-    console.log(`FAILED: ${error.stack || error}`);
-    console.log("web page: 0 passed, 1 failed");
-    process.exit(1);
-});
+runMain(main);

@@ -15,7 +15,7 @@ const {
 } = require("./states.cjs");
 const {
     pagesOf, closePage, settled, messageShown, loadFile, fields, sameValues, showValues, edit,
-    clickForDownload, pressOk, firstDifference,
+    clickForDownload, pressOk, firstDifference, chromiumOptions, runTests, runMain,
 } = require("./page.cjs");
 
 const [npmDir, pagePath, referenceTool, examplesDir, samplesDir, workDir] =
@@ -976,38 +976,11 @@ test("no request beyond the page itself, and no breach of its policy", async () 
 });
 
 async function main() {
-    browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        chromiumSandbox: process.getuid() !== 0,
-        timeout: 60000,
-        args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-               "--disable-component-update", "--disable-sync"],
-    });
+    browser = await chromium.launch(chromiumOptions);
     ({ openPage, requests, violations } = pagesOf(browser, pageUrl));
-    let passed = 0;
-    let failed = 0;
-    const only = process.env.SHELLFORGE_WEB_TEST;
-    for (const { name, run } of tests) {
-        if (only && !name.includes(only))
-            continue;
-        const begun = Date.now();
-        try {
-            await run();
-            console.log(`ok ${name} (${((Date.now() - begun) / 1000).toFixed(1)} s)`);
-            ++passed;
-        } catch (error) {
-            console.log(`FAILED ${name}: ${error.message}`);
-            ++failed;
-        }
-    }
+    const failed = await runTests(tests);
     await browser.close();
-    console.log(`web page: ${passed} passed, ${failed} failed`);
-    process.exit(failed ? 1 : 0);
+    return failed;
 }
 
-main().catch((error) => {
-    console.log(`FAILED: ${error.stack || error}`);
-    console.log("web page: 0 passed, 1 failed");
-    process.exit(1);
-});
+runMain(main);

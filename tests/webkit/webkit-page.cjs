@@ -48,17 +48,22 @@ const watch = `
     // request beyond itself, and says so.
     addEventListener("securitypolicyviolation", (event) =>
         window.shellforgeErrors.push("asked for " + event.blockedURI + " (" + event.violatedDirective + ")"));`;
-// The Blobs made since the last call, as base64.
+// The Blobs made since the last call, as base64, once the command has ended (the page drops its
+// aria-busy): a command reads the file again before it hands anything out.
 const takeBlobs = `
     const done = arguments[0];
-    Promise.all(window.shellforgeBlobs.splice(0).map((blob) => blob.arrayBuffer())).then((buffers) =>
-        done(buffers.map((buffer) => {
-            const bytes = new Uint8Array(buffer);
-            let text = "";
-            for (let i = 0; i < bytes.length; i += 0x8000)
-                text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-            return btoa(text);
-        })));`;
+    const take = () => {
+        if (document.querySelector("main").hasAttribute("aria-busy")) return setTimeout(take, 20);
+        Promise.all(window.shellforgeBlobs.splice(0).map((blob) => blob.arrayBuffer())).then((buffers) =>
+            done(buffers.map((buffer) => {
+                const bytes = new Uint8Array(buffer);
+                let text = "";
+                for (let i = 0; i < bytes.length; i += 0x8000)
+                    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+                return btoa(text);
+            })));
+    };
+    take();`;
 const messageShown = `
     const box = document.querySelector("[role=alertdialog]");
     return box && box.checkVisibility() && document.getElementById("message").textContent;`;
@@ -86,7 +91,9 @@ async function main() {
         // The message box's text, once shown, then OK pressed.
         const message = async () => {
             const text = await webkit.waitFor(messageShown, stepMs);
-            await webkit.click("#ok");
+            // Enter on OK, which has the focus: a click's point can miss it while the download
+            // bar that MiniBrowser adds for a new file shifts the page.
+            await webkit.type("#ok", "\uE007");
             await webkit.waitFor(`return !document.querySelector("[role=alertdialog]").checkVisibility();`, stepMs);
             return text;
         };
@@ -206,7 +213,7 @@ async function main() {
             const expected = reference(dir, "load", 3, "short.fc0").message;
             const loaded = await load(bad, "3"); // FCEUX Save State
             const text = loaded.message && await message();
-            // Anything a refusal gave back would be a Blob by now: the page makes it before any await.
+            // Anything a refusal gave back is a Blob once the command has ended.
             const blobs = await webkit.runAsync(takeBlobs);
             if (text !== expected) {
                 console.log(`FAILED: the refusal said "${text}", not "${expected}"`);

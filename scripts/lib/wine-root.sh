@@ -156,11 +156,26 @@ wine_root_stop() {
 
 # A whole test program, counted from GoogleTest's closing lines (scripts/lib/counts.sh). Takes the
 # label to print and the command that runs the program (a .exe) as nobody.
+# Under qemu's user-mode emulator a process that starts another (the fake browser, the screen
+# reader) has been seen to hang for good in its emulated fork, with the machine idle: a program
+# that does not end in its time has every test program's process ended and runs once more. Its
+# second run alone counts; a test that fails is never run again.
 wine_root_run_program() {
-    local label=$1 start=$SECONDS name arg
+    local label=$1 start=$SECONDS name arg out status=0
     shift
     for arg in "$@"; do [[ $arg != *.exe ]] || name=$(basename "$arg" .exe); done
     echo "== $label"
-    count_run gtest timeout 1200 "${as_nobody[@]}" "$@" </dev/null 9>&- || true
+    out=$(mktemp)
+    (set -o pipefail; timeout 900 "${as_nobody[@]}" "$@" </dev/null 9>&- 2>&1 | tee "$out") &
+    wait $! || status=$?
+    if [ "$status" -eq 124 ]; then
+        echo "$name: no end in 900 s, a process of it hung; its processes ended, it runs once more"
+        pkill -KILL -u nobody -f 'tests[/\\]windows[/\\]' || true
+        status=0
+        (set -o pipefail; timeout 900 "${as_nobody[@]}" "$@" </dev/null 9>&- 2>&1 | tee "$out") &
+        wait $! || status=$?
+    fi
+    count_output gtest "$out" "$status"
+    rm -f "$out"
     echo "$name: $((SECONDS - start)) s"
 }
